@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds and runs every test: once plainly, once with AddressSanitizer and UBSan.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+sh "$top/scripts/install-deps.sh"
+jobs=$(nproc)
+for variant in plain sanitize; do
+  dir="$top/build-tests-$variant"
+  sanitize=OFF
+  [ "$variant" = sanitize ] && sanitize=ON
+  echo "== $variant build"
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKELDRIX_SANITIZE=$sanitize >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done

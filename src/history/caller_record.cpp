@@ -1,0 +1,42 @@
+#include "history/caller_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace keldrix {
+namespace {
+
+template <std::size_t N>
+void Fill(std::array<char, N>& field, std::string_view text) {
+  field.fill(' ');
+  std::copy_n(text.begin(), std::min(text.size(), N), field.begin());
+}
+
+}  // namespace
+
+CallerRecord MakeCallerRecord(std::string_view caller_name, std::string_view bps,
+                              std::string_view calling_from) {
+  CallerRecord record;
+  Fill(record.CallerName, caller_name);
+  Fill(record.CallingFrom, calling_from);
+  Fill(record.Bps, bps);
+  return record;
+}
+
+std::array<char, kRecordSize> RecordBytes(const CallerRecord& record) {
+  std::array<char, kRecordSize> bytes;
+  std::copy(record.CallerName.begin(), record.CallerName.end(), bytes.begin());
+  std::copy(record.CallingFrom.begin(), record.CallingFrom.end(), bytes.begin() + kNameWidth);
+  std::copy(record.Bps.begin(), record.Bps.end(), bytes.begin() + kNameWidth + kFromWidth);
+  return bytes;
+}
+
+CallerRecord RecordFromBytes(const char* bytes) {
+  CallerRecord record;
+  std::memcpy(record.CallerName.data(), bytes, kNameWidth);
+  std::memcpy(record.CallingFrom.data(), bytes + kNameWidth, kFromWidth);
+  std::memcpy(record.Bps.data(), bytes + kNameWidth + kFromWidth, kBpsWidth);
+  return record;
+}
+
+}  // namespace keldrix

@@ -1,0 +1,36 @@
+#ifndef KELDRIX_HISTORY_CALLER_RECORD_H_
+#define KELDRIX_HISTORY_CALLER_RECORD_H_
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace keldrix {
+
+inline constexpr std::size_t kNameWidth = 20;
+inline constexpr std::size_t kFromWidth = 20;
+inline constexpr std::size_t kBpsWidth = 6;
+inline constexpr std::size_t kRecordSize = kNameWidth + kFromWidth + kBpsWidth;  // 46
+
+// One caller as stored in the history: fixed-width fields, no terminator. A value-initialised
+// record is the empty record, 46 bytes of value 0.
+struct CallerRecord {
+  std::array<char, kNameWidth> CallerName{};  // bytes 0-19
+  std::array<char, kFromWidth> CallingFrom{};  // bytes 20-39
+  std::array<char, kBpsWidth> Bps{};           // bytes 40-45
+};
+
+// Slot 0 is the current caller; slots 1-10 are stored records 1-10 as read before the rotation.
+using HistorySlots = std::array<CallerRecord, 11>;
+
+// Each text copied left-aligned, cut at its field's width, padded with spaces.
+CallerRecord MakeCallerRecord(std::string_view caller_name, std::string_view bps,
+                              std::string_view calling_from);
+
+std::array<char, kRecordSize> RecordBytes(const CallerRecord& record);
+// `bytes` holds kRecordSize bytes.
+CallerRecord RecordFromBytes(const char* bytes);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_HISTORY_CALLER_RECORD_H_

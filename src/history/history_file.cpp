@@ -1,0 +1,113 @@
+#include "history/history_file.h"
+
+#include "run/run_failure.h"
+#include "textfile/data_file.h"
+
+namespace keldrix {
+namespace {
+
+constexpr std::uint64_t kRecords = 10;
+constexpr std::uint64_t kFullLength = kRecords * kRecordSize;  // 460
+
+// Opening or creating the history file: a refusal of any kind is an access error here.
+void OpenHistory(DataFile& file) {
+  const FileErrorKind kind = OpenDataFile(file, kHistoryFileName, OpenMode::kUpdate);
+  switch (kind) {
+    case FileErrorKind::kNone:
+      return;
+    case FileErrorKind::kMissingFile:
+    case FileErrorKind::kMissingPath:
+      Fail(kPathNotFound);
+    case FileErrorKind::kDirectoryFull:
+    case FileErrorKind::kTooManyFiles:
+      Fail(kTooManyFiles);
+    default:
+      Fail(kAccessError);
+  }
+}
+
+// Record k (from 1) as stored; bytes beyond the end of the file read as 0.
+CallerRecord ReadRecord(DataFile& file, std::uint64_t k) {
+  char bytes[kRecordSize] = {};
+  std::size_t got = 0;
+  FileErrorKind kind = FileSeek(file.Handle, (k - 1) * kRecordSize);
+  if (kind == FileErrorKind::kNone) kind = FileRead(file.Handle, bytes, kRecordSize, &got);
+  if (kind != FileErrorKind::kNone) FailFile(kind);
+  return RecordFromBytes(bytes);
+}
+
+// Writes record k straight to the file; a failed write closes it at once.
+void WriteRecord(DataFile& file, std::uint64_t k, const CallerRecord& record) {
+  const std::array<char, kRecordSize> bytes = RecordBytes(record);
+  file.Wrote = true;
+  FileErrorKind kind = FileSeek(file.Handle, (k - 1) * kRecordSize);
+  if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, bytes.data(), bytes.size());
+  if (kind != FileErrorKind::kNone) {
+    CloseDataFileAtOnce(file);
+    FailFile(kind);
+  }
+}
+
+}  // namespace
+
+std::uint64_t AppendRecordNumber(std::uint64_t length) {
+  if (length >= kFullLength) return 0;
+  // n = length / 46 + 1 = q + 1 + r / 46, rounded to the nearest, a half to the even one.
+  const std::uint64_t q = length / kRecordSize;
+  const std::uint64_t r = length % kRecordSize;
+  if (r * 2 < kRecordSize) return q + 1;
+  if (r * 2 > kRecordSize) return q + 2;
+  return (q + 1) % 2 == 0 ? q + 1 : q + 2;
+}
+
+void AppendCaller(const std::string& caller_name, const std::string& bps,
+                  const std::string& calling_from) {
+  const CallerRecord record = MakeCallerRecord(caller_name, bps, calling_from);
+  DataFile& file = FileNumberOne();
+  BeginAction(kStepAppendCaller, 0x01);
+  OpenHistory(file);
+  BeginAction(kStepAppendCaller, 0x02);
+  std::uint64_t length = 0;
+  const FileErrorKind kind = FileLength(file.Handle, &length);
+  if (kind != FileErrorKind::kNone) FailFile(kind);
+  const std::uint64_t number = AppendRecordNumber(length);
+  if (number == 0) return;  // full: the file stays open for the rotation to close
+  BeginAction(kStepAppendCaller, 0x03);
+  WriteRecord(file, number, record);
+  BeginAction(kStepAppendCaller, 0x04);
+  CloseDataFile(file);
+}
+
+HistorySlots RotateHistory(const std::string& caller_name, const std::string& bps,
+                           const std::string& calling_from) {
+  DataFile& file = FileNumberOne();
+  BeginAction(kStepRotateHistory, 0x01);
+  CloseDataFile(file);
+
+  HistorySlots slots{};
+  for (std::uint64_t k = kRecords; k >= 1; --k) {
+    const auto base = static_cast<std::uint16_t>(0x10 * k);
+    BeginAction(kStepRotateHistory, base + 1);
+    OpenHistory(file);
+    BeginAction(kStepRotateHistory, base + 2);
+    slots[k] = ReadRecord(file, k);
+    BeginAction(kStepRotateHistory, base + 3);
+    CloseDataFile(file);
+  }
+  slots[0] = MakeCallerRecord(caller_name, bps, calling_from);
+
+  BeginAction(kStepRotateHistory, 0xB0);
+  OpenHistory(file);
+  // The ten writes are one unit: no break is acted on between them.
+  for (std::uint64_t k = 1; k < kRecords; ++k) {
+    MarkAction(kStepRotateHistory, static_cast<std::uint16_t>(0xC0 + k));
+    WriteRecord(file, k, slots[k + 1]);
+  }
+  MarkAction(kStepRotateHistory, 0xCA);
+  WriteRecord(file, kRecords, slots[0]);
+  BeginAction(kStepRotateHistory, 0xD0);
+  CloseDataFile(file);
+  return slots;
+}
+
+}  // namespace keldrix

@@ -1,0 +1,26 @@
+// The configuration file: line 1 the BBS name, line 2 the scene path, lines 3 on the security
+// levels whose callers are not recorded.
+#ifndef KELDRIX_INPUT_CONFIG_FILE_H_
+#define KELDRIX_INPUT_CONFIG_FILE_H_
+
+#include <string>
+#include <string_view>
+
+namespace keldrix {
+
+inline constexpr std::string_view kConfigFileName = "KELDRIX.CFG";
+
+// Reads lines 1 and 2. When the file cannot be opened, creates the default file once (showing
+// its two messages) and opens it again.
+void ReadConfig(std::string& bbs_name, std::string& scene_path);
+
+// Writes the three default lines at the end of the configuration file, creating it if missing.
+void CreateDefaultConfig();
+
+// True when `security_level` equals a line from line 3 on, byte for byte: the caller is then
+// not recorded and the run ends.
+bool CheckSkipList(const std::string& security_level);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_INPUT_CONFIG_FILE_H_

@@ -1,0 +1,57 @@
+// File services of the platform: plain handles and error kinds, no virtual calls.
+// One implementation per platform is linked in (posix/files.cpp today).
+#ifndef KELDRIX_PLATFORM_FILES_H_
+#define KELDRIX_PLATFORM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace keldrix {
+
+// What went wrong with a file operation, in the terms the program reports.
+enum class FileErrorKind {
+  kNone,           // success
+  kMissingFile,    // the file does not exist
+  kMissingPath,    // a directory on the path does not exist
+  kLocked,         // refused as a sharing or lock violation
+  kRefused,        // any other refusal of access
+  kDirectoryFull,  // a new file cannot be made: the directory or disk is full
+  kDiskFull,       // a write could not put all its bytes on the disk
+  kTooManyFiles,   // the process or the system has too many open files
+  kBadName,        // the name cannot be a file name here
+  kOther,          // any other failure (an I/O error, say)
+};
+
+enum class OpenMode {
+  kRead,    // an existing file, reading only
+  kAppend,  // reading and writing, creating a missing file; position at the start
+  kUpdate,  // reading and writing without truncation, creating a missing file; when access is
+            // refused, falls back to writing only and then to reading only
+  kFresh,   // writing only, created or emptied
+};
+
+struct FileHandle {
+  std::intptr_t Native = -1;  // a file descriptor or a HANDLE
+};
+
+// Opens `path`. A path may be written in MS-DOS form (drive letter, backslashes, any letter
+// case); each platform resolves it to one of its own files. A file that is created gets the
+// spelling of the last component as given.
+FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle);
+
+// Reads up to `size` bytes; `*got` is less than `size` only at the end of the file.
+FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got);
+
+// Writes all `size` bytes, or fails; a write the disk cannot take whole is kDiskFull.
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size);
+
+FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset);
+FileErrorKind FileLength(FileHandle handle, std::uint64_t* length);
+
+// Closes the handle and marks it closed. Closing a closed handle does nothing.
+FileErrorKind FileClose(FileHandle* handle);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_PLATFORM_FILES_H_

@@ -1,0 +1,282 @@
+// POSIX files. Paths may come in MS-DOS form, so a path is resolved component by component:
+// a leading drive letter is dropped, backslashes separate components, and a component that
+// does not exist in the spelling given is looked up ignoring ASCII letter case.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/signals.h"
+
+namespace keldrix {
+namespace {
+
+int Fd(FileHandle handle) { return static_cast<int>(handle.Native); }
+
+FileErrorKind KindFromErrno(int error, bool creating) {
+  switch (error) {
+    case 0:
+      return FileErrorKind::kNone;
+    case ENOENT:
+      return creating ? FileErrorKind::kMissingPath : FileErrorKind::kMissingFile;
+    case ENOTDIR:
+      return FileErrorKind::kMissingPath;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETXTBSY:
+    case EBUSY:
+      return FileErrorKind::kLocked;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return FileErrorKind::kRefused;
+    case ENOSPC:
+    case EDQUOT:
+      return creating ? FileErrorKind::kDirectoryFull : FileErrorKind::kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return FileErrorKind::kTooManyFiles;
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case EINVAL:
+      return FileErrorKind::kBadName;
+    default:
+      return FileErrorKind::kOther;
+  }
+}
+
+// A system call cut short by a signal is repeated, unless the signal was a break: then the
+// call fails and the run acts on the break.
+bool RetryAfter(int error) { return error == EINTR && PendingBreak() == BreakKind::kNone; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// Finds in `dir` (empty: the current directory) the first entry in byte order whose name
+// equals `name` ignoring ASCII case. Returns kNone with `*found` empty when there is none.
+FileErrorKind FindIgnoringCase(const std::string& dir, std::string_view name, std::string* found) {
+  found->clear();
+  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) {
+    return errno == ENOENT ? FileErrorKind::kMissingPath : KindFromErrno(errno, false);
+  }
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(stream);
+    if (entry == nullptr) break;
+    std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (EqualIgnoringAsciiCase(candidate, name) && (found->empty() || candidate < *found)) {
+      *found = candidate;
+    }
+  }
+  const int error = errno;
+  closedir(stream);
+  if (error != 0) {
+    found->clear();
+    return KindFromErrno(error, false);
+  }
+  return FileErrorKind::kNone;
+}
+
+struct SplitPath {
+  std::string Dir;                     // "/" for the root, empty for the current directory
+  std::vector<std::string> Components;  // never empty strings
+};
+
+SplitPath Split(std::string_view path) {
+  SplitPath split;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.remove_prefix(2);
+  }
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) split.Dir = "/";
+  std::string component;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!component.empty()) split.Components.push_back(component);
+      component.clear();
+    } else {
+      component += c;
+    }
+  }
+  if (!component.empty()) split.Components.push_back(component);
+  return split;
+}
+
+// Resolves every directory of the path; on success `*dir` is the directory to open the last
+// component in and `*name` that component as given.
+FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::string* name) {
+  SplitPath split = Split(path);
+  *dir = split.Dir;
+  if (split.Components.empty()) {
+    *name = ".";
+    return FileErrorKind::kNone;
+  }
+  *name = split.Components.back();
+  split.Components.pop_back();
+  for (const std::string& component : split.Components) {
+    std::string exact = Join(*dir, component);
+    struct stat status;
+    if (component == "." || component == ".." || stat(exact.c_str(), &status) == 0) {
+      *dir = exact;
+      continue;
+    }
+    if (errno != ENOENT) return KindFromErrno(errno, false);
+    std::string found;
+    FileErrorKind kind = FindIgnoringCase(*dir, component, &found);
+    if (kind != FileErrorKind::kNone) return kind;
+    if (found.empty()) return FileErrorKind::kMissingPath;
+    *dir = Join(*dir, found);
+  }
+  return FileErrorKind::kNone;
+}
+
+// Opens `path` with `flags`; `*error` is the errno of a failure.
+int OpenRetrying(const std::string& path, int flags, int* error) {
+  for (;;) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return fd;
+    if (!RetryAfter(errno)) {
+      *error = errno;
+      return -1;
+    }
+  }
+}
+
+// Opens an existing file by exact spelling, else by case-insensitive match; creates it with
+// the given spelling when `create` is set and neither exists.
+FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int flags, bool create,
+                           int* fd) {
+  const std::string exact = Join(dir, name);
+  int error = 0;
+  *fd = OpenRetrying(exact, flags, &error);
+  if (*fd >= 0) return FileErrorKind::kNone;
+  if (error != ENOENT) return KindFromErrno(error, false);
+  if (name != "." && name != "..") {
+    std::string found;
+    FileErrorKind kind = FindIgnoringCase(dir, name, &found);
+    if (kind != FileErrorKind::kNone) return kind;
+    if (!found.empty()) {
+      *fd = OpenRetrying(Join(dir, found), flags, &error);
+      if (*fd >= 0) return FileErrorKind::kNone;
+      if (error != ENOENT) return KindFromErrno(error, false);
+    }
+  }
+  if (!create) return FileErrorKind::kMissingFile;
+  *fd = OpenRetrying(exact, flags | O_CREAT, &error);
+  if (*fd >= 0) return FileErrorKind::kNone;
+  return KindFromErrno(error, true);
+}
+
+}  // namespace
+
+FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle) {
+  handle->Native = -1;
+  std::string dir;
+  std::string name;
+  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
+  if (kind != FileErrorKind::kNone) return kind;
+  int fd = -1;
+  switch (mode) {
+    case OpenMode::kRead:
+      kind = OpenResolved(dir, name, O_RDONLY, false, &fd);
+      break;
+    case OpenMode::kAppend:
+      kind = OpenResolved(dir, name, O_RDWR, true, &fd);
+      break;
+    case OpenMode::kFresh:
+      kind = OpenResolved(dir, name, O_WRONLY | O_TRUNC, true, &fd);
+      break;
+    case OpenMode::kUpdate:
+      kind = OpenResolved(dir, name, O_RDWR, true, &fd);
+      if (kind == FileErrorKind::kRefused || kind == FileErrorKind::kLocked) {
+        const FileErrorKind first = kind;
+        if (OpenResolved(dir, name, O_WRONLY, true, &fd) != FileErrorKind::kNone &&
+            OpenResolved(dir, name, O_RDONLY, false, &fd) != FileErrorKind::kNone) {
+          fd = -1;
+        }
+        kind = fd >= 0 ? FileErrorKind::kNone : first;
+      }
+      break;
+  }
+  if (kind == FileErrorKind::kNone) handle->Native = fd;
+  return kind;
+}
+
+FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    ssize_t n = read(Fd(handle), buffer + *got, size - *got);
+    if (n < 0) {
+      if (RetryAfter(errno)) continue;
+      return KindFromErrno(errno, false);
+    }
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(Fd(handle), data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;  // a write is finished whatever arrives meanwhile
+      return KindFromErrno(errno, false);
+    }
+    if (n == 0) return FileErrorKind::kDiskFull;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kOther;
+  if (lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return KindFromErrno(errno, false);
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileLength(FileHandle handle, std::uint64_t* length) {
+  struct stat status;
+  if (fstat(Fd(handle), &status) != 0) return KindFromErrno(errno, false);
+  *length = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileClose(FileHandle* handle) {
+  if (handle->Native < 0) return FileErrorKind::kNone;
+  const int fd = Fd(*handle);
+  handle->Native = -1;
+  if (close(fd) != 0 && errno != EINTR) return KindFromErrno(errno, false);
+  return FileErrorKind::kNone;
+}
+
+}  // namespace keldrix

@@ -1,0 +1,50 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+namespace keldrix {
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_terminated = 0;
+volatile sig_atomic_t g_count = 0;
+
+void OnBreakSignal(int signal_number) {
+  if (signal_number == SIGINT) {
+    g_interrupted = 1;
+  } else {
+    g_terminated = 1;
+  }
+  g_count = g_count + 1;
+}
+
+}  // namespace
+
+void InstallBreakHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnBreakSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait for a key or a blocked open must see the break
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+
+  // A terminal or pipe that went away must not stop or kill the program: writes then fail
+  // quietly, and a run in a background process group is never stopped by its terminal.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGTTIN, &ignore, nullptr);
+  sigaction(SIGTTOU, &ignore, nullptr);
+}
+
+BreakKind PendingBreak() {
+  if (g_terminated) return BreakKind::kTerminate;
+  if (g_interrupted) return BreakKind::kInterrupt;
+  return BreakKind::kNone;
+}
+
+unsigned BreakSignalCount() { return static_cast<unsigned>(g_count); }
+
+}  // namespace keldrix

@@ -1,0 +1,66 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/signals.h"
+
+namespace keldrix {
+namespace {
+
+int g_fd = -1;
+std::string g_pending;
+
+// SGR foreground codes for the PC text colours 0-15; a background is the code plus 10.
+constexpr int kSgrColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+}  // namespace
+
+bool TerminalOpen() {
+  if (g_fd >= 0) return true;
+  if (isatty(1) == 1) {
+    g_fd = 1;
+  } else {
+    g_fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  if (g_fd < 0) return false;
+  g_pending = "\x1b[0;37;40m";  // the starting colours, light grey on black
+  return true;
+}
+
+void TerminalClear() {
+  if (g_fd < 0) return;
+  g_pending += "\x1b[2J\x1b[1;1H";
+}
+
+void TerminalSetColour(int foreground, int background) {
+  if (g_fd < 0) return;
+  g_pending += "\x1b[0;" + std::to_string(kSgrColour[foreground & 15]) + ";" +
+               std::to_string(kSgrColour[background & 7] + 10) + "m";
+}
+
+void TerminalMoveCursor(int row, int column) {
+  if (g_fd < 0) return;
+  g_pending += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void TerminalWrite(std::string_view text) {
+  if (g_fd < 0) return;
+  g_pending += text;
+}
+
+void TerminalFlush() {
+  std::string_view rest = g_pending;
+  while (g_fd >= 0 && !rest.empty()) {
+    ssize_t wrote = write(g_fd, rest.data(), rest.size());
+    if (wrote < 0 && errno == EINTR && PendingBreak() == BreakKind::kNone) continue;
+    if (wrote <= 0) break;  // a terminal that has gone away takes nothing more
+    rest.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  g_pending.clear();
+}
+
+}  // namespace keldrix

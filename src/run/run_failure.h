@@ -1,0 +1,73 @@
+// How a step ends the run: RunFailure carries the message and the place of the failing action.
+// Every file action of a step first calls BeginAction, which records where the run is and ends
+// it there when a break has arrived.
+#ifndef KELDRIX_RUN_RUN_FAILURE_H_
+#define KELDRIX_RUN_RUN_FAILURE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/signals.h"
+
+namespace keldrix {
+
+// Where a run is: the step of the run and the action within it (shown as SSSS:AAAA).
+struct ActionPlace {
+  std::uint16_t Step = 0;
+  std::uint16_t Action = 0;
+};
+
+struct RunFailure {
+  std::string Message;
+  ActionPlace Where;
+};
+
+// Thrown at an action boundary after a break arrived.
+struct RunBreak {
+  BreakKind Kind;
+};
+
+// The failure messages of the program.
+inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kInputPastEnd = "Input past end of file";
+inline constexpr std::string_view kPathNotFound = "Path not found";
+inline constexpr std::string_view kAccessError = "Path/File access error";
+inline constexpr std::string_view kPermissionDenied = "Permission denied";
+inline constexpr std::string_view kTooManyFiles = "Too many files";
+inline constexpr std::string_view kDiskFull = "Disk full";
+inline constexpr std::string_view kBadFileName = "Bad file name";
+inline constexpr std::string_view kBadFileNameOrNumber = "Bad file name or number";
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
+
+// The steps of a run, in their order; each is the SSSS of a failure address.
+inline constexpr std::uint16_t kStepClearScreen = 1;
+inline constexpr std::uint16_t kStepShowBanner = 2;
+inline constexpr std::uint16_t kStepReadConfig = 3;
+inline constexpr std::uint16_t kStepReadDropFile = 4;
+inline constexpr std::uint16_t kStepCheckSkipList = 5;
+inline constexpr std::uint16_t kStepAppendCaller = 6;
+inline constexpr std::uint16_t kStepRotateHistory = 7;
+inline constexpr std::uint16_t kStepWriteRipScene = 8;
+
+// Records that the run is at `action` of `step`; throws RunBreak when a break is pending.
+void BeginAction(std::uint16_t step, std::uint16_t action);
+
+// Records the place without looking for a break: for actions that must not be cut apart.
+void MarkAction(std::uint16_t step, std::uint16_t action);
+
+ActionPlace CurrentPlace();
+
+// Throws RunFailure with `message` at the current place.
+[[noreturn]] void Fail(std::string_view message);
+
+// The message for a failed file operation, as most actions report it.
+std::string_view FileFailureMessage(FileErrorKind kind);
+
+// Throws RunFailure with FileFailureMessage(kind); `kind` must not be kNone.
+[[noreturn]] void FailFile(FileErrorKind kind);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_RUN_RUN_FAILURE_H_

@@ -1,0 +1,100 @@
+#include "run/run_program.h"
+
+#include <cstdio>
+#include <new>
+
+#include "console/screen.h"
+#include "history/history_file.h"
+#include "input/config_file.h"
+#include "input/drop_file.h"
+#include "platform/signals.h"
+#include "platform/streams.h"
+#include "platform/terminal.h"
+#include "run/run_failure.h"
+#include "run/run_info.h"
+#include "scene/rip_scene.h"
+#include "textfile/data_file.h"
+
+namespace keldrix {
+namespace {
+
+constexpr int kKeyPauseMs = 500;
+
+// The steps of a run, in their fixed order.
+void RunSteps(RunInfo& info) {
+  BeginAction(kStepClearScreen, 0);
+  ClearScreen();
+  BeginAction(kStepShowBanner, 0);
+  ShowBanner();
+  BeginAction(kStepReadConfig, 0);
+  ReadConfig(info.BbsName, info.ScenePath);
+  BeginAction(kStepReadDropFile, 0);
+  ReadDropFile(info.CallerName, info.Bps, info.CallingFrom, info.SecurityLevel);
+  BeginAction(kStepCheckSkipList, 0);
+  if (CheckSkipList(info.SecurityLevel)) return;  // the skip-list end
+  BeginAction(kStepAppendCaller, 0);
+  AppendCaller(info.CallerName, info.Bps, info.CallingFrom);
+  BeginAction(kStepRotateHistory, 0);
+  const HistorySlots slots = RotateHistory(info.CallerName, info.Bps, info.CallingFrom);
+  BeginAction(kStepWriteRipScene, 0);
+  WriteRipScene(slots, info.BbsName, info.ScenePath);
+}
+
+// What follows the report or "*Break*": files closed, then the key prompt at the console.
+void EndAfterFailure() {
+  try {
+    CloseDataFile(FileNumberOne());
+  } catch (...) {
+    CloseDataFileAtOnce(FileNumberOne());  // the report is out already; nothing more to say
+  }
+  if (StandardStreamsAreConsole() && PendingBreak() != BreakKind::kTerminate) {
+    WriteStandardOutput("\r\nHit any key to return to system");
+    WaitForKey(kKeyPauseMs);
+    WriteStandardOutput("\r\n");
+  }
+}
+
+void ReportFailure(std::string_view message, ActionPlace where) {
+  WriteStandardOutput(FailureReport(message, where.Step, where.Action));
+  EndAfterFailure();
+}
+
+}  // namespace
+
+std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(step),
+                static_cast<unsigned>(action));
+  std::string report = "\r\n";
+  report += message;
+  report += " in line 0 of module KELDRIX  at address ";
+  report += address;
+  report += "\r\n";
+  return report;
+}
+
+int RunProgram() {
+  try {
+    InstallBreakHandlers();
+    TerminalOpen();
+    RunInfo info;
+    try {
+      RunSteps(info);
+    } catch (const RunFailure& failure) {
+      ReportFailure(failure.Message, failure.Where);
+    } catch (const RunBreak& run_break) {
+      DiscardTypedKeys();
+      if (run_break.Kind == BreakKind::kInterrupt) WriteStandardOutput("*Break*");
+      EndAfterFailure();
+    } catch (const std::bad_alloc&) {
+      ReportFailure(kOutOfMemory, CurrentPlace());
+    } catch (...) {
+      ReportFailure("Internal error", CurrentPlace());
+    }
+  } catch (...) {
+    // Even the report could not be made; the exit status stays 0 all the same.
+  }
+  return 0;
+}
+
+}  // namespace keldrix

@@ -1,0 +1,19 @@
+#ifndef KELDRIX_RUN_RUN_PROGRAM_H_
+#define KELDRIX_RUN_RUN_PROGRAM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace keldrix {
+
+// The whole life of the program; returns the exit status, which is always 0.
+int RunProgram();
+
+// The failure report as written to the standard output, e.g.
+// "\r\nFile not found in line 0 of module KELDRIX  at address 0004:0001\r\n".
+std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_RUN_RUN_PROGRAM_H_

@@ -1,0 +1,179 @@
+#include "textfile/data_file.h"
+
+#include <cstring>
+
+#include "run/run_failure.h"
+
+namespace keldrix {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kEndOfFileByte = 26;
+
+// Reads the next chunk of the file. Returns false when the file has no more bytes: at its
+// physical end, or at its first byte 26, beyond which nothing is ever taken.
+bool Refill(DataFile& file) {
+  file.InPos = 0;
+  file.InEnd = 0;
+  if (file.InExhausted) return false;
+  if (!file.In) file.In = std::make_unique<char[]>(kBufferSize);
+  std::size_t got = 0;
+  const FileErrorKind kind = FileRead(file.Handle, file.In.get(), kBufferSize, &got);
+  if (kind != FileErrorKind::kNone) FailFile(kind);
+  if (got == 0) file.InExhausted = true;
+  const void* end_byte = std::memchr(file.In.get(), kEndOfFileByte, got);
+  if (end_byte != nullptr) {
+    got = static_cast<std::size_t>(static_cast<const char*>(end_byte) - file.In.get());
+    file.InExhausted = true;
+  }
+  file.InEnd = got;
+  return got > 0;
+}
+
+bool Ordinary(char c) { return c != 0 && c != '\n' && c != '\r'; }
+
+// Reads one line, handing its bytes to `sink` in runs. A line that has begun is ended by the
+// end of the file; a line that cannot begin is "Input past end of file".
+template <typename Sink>
+void ScanLine(DataFile& file, Sink& sink) {
+  if (AtEndOfFile(file)) Fail(kInputPastEnd);
+  bool after_lf = false;  // the previous byte was an LF that belongs to the line
+  for (;;) {
+    if (file.InPos == file.InEnd && !Refill(file)) return;
+    const char* data = file.In.get();
+    std::size_t run_end = file.InPos;
+    while (run_end < file.InEnd && Ordinary(data[run_end])) ++run_end;
+    if (run_end > file.InPos) {
+      sink.Append(data + file.InPos, run_end - file.InPos);
+      file.InPos = run_end;
+      after_lf = false;
+      continue;
+    }
+    const char c = data[file.InPos++];
+    if (c == '\n') {
+      sink.Append(&c, 1);
+      after_lf = true;
+    } else if (c == '\r' && after_lf) {
+      sink.Append(&c, 1);
+      after_lf = false;
+    } else if (c == '\r') {
+      if (file.InPos == file.InEnd) Refill(file);
+      if (file.InPos < file.InEnd && file.In[file.InPos] == '\n') ++file.InPos;
+      return;
+    } else {
+      after_lf = false;  // a byte 0, skipped
+    }
+  }
+}
+
+struct KeepSink {
+  std::string* Line;
+  void Append(const char* data, std::size_t size) { Line->append(data, size); }
+};
+
+struct DropSink {
+  void Append(const char*, std::size_t) {}
+};
+
+struct CompareSink {
+  std::string_view Want;
+  std::size_t Matched = 0;
+  bool Differs = false;
+  void Append(const char* data, std::size_t size) {
+    if (Differs) return;
+    if (size > Want.size() - Matched || std::memcmp(Want.data() + Matched, data, size) != 0) {
+      Differs = true;
+      return;
+    }
+    Matched += size;
+  }
+};
+
+}  // namespace
+
+DataFile& FileNumberOne() {
+  static DataFile file;
+  return file;
+}
+
+FileErrorKind OpenDataFile(DataFile& file, std::string_view path, OpenMode mode) {
+  CloseDataFileAtOnce(file);
+  const FileErrorKind kind = FileOpen(path, mode, &file.Handle);
+  if (kind != FileErrorKind::kNone) return kind;
+  file.IsOpen = true;
+  file.InPos = 0;
+  file.InEnd = 0;
+  file.InExhausted = false;
+  file.Out.clear();
+  file.Wrote = false;
+  return FileErrorKind::kNone;
+}
+
+void CloseDataFile(DataFile& file) {
+  if (!file.IsOpen) return;
+  FlushDataFile(file);
+  file.IsOpen = false;
+  const FileErrorKind kind = FileClose(&file.Handle);
+  if (kind != FileErrorKind::kNone && file.Wrote) FailFile(kind);
+}
+
+void CloseDataFileAtOnce(DataFile& file) {
+  file.Out.clear();
+  if (!file.IsOpen) return;
+  file.IsOpen = false;
+  FileClose(&file.Handle);
+}
+
+std::string ReadTextLine(DataFile& file) {
+  std::string line;
+  KeepSink sink{&line};
+  ScanLine(file, sink);
+  return line;
+}
+
+void SkipTextLine(DataFile& file) {
+  DropSink sink;
+  ScanLine(file, sink);
+}
+
+bool TextLineEquals(DataFile& file, std::string_view text) {
+  CompareSink sink{text};
+  ScanLine(file, sink);
+  return !sink.Differs && sink.Matched == text.size();
+}
+
+bool AtEndOfFile(DataFile& file) {
+  if (file.InPos < file.InEnd) return false;
+  return !Refill(file);
+}
+
+void WriteTextLine(DataFile& file, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    if (file.Out.size() + piece.size() > kBufferSize) FlushDataFile(file);
+    if (piece.size() >= kBufferSize) {
+      // A long piece goes out as it stands instead of being copied into the buffer.
+      file.Wrote = true;
+      const FileErrorKind kind = FileWrite(file.Handle, piece.data(), piece.size());
+      if (kind != FileErrorKind::kNone) {
+        CloseDataFileAtOnce(file);
+        FailFile(kind);
+      }
+    } else {
+      file.Out += piece;
+    }
+  }
+  file.Out += "\r\n";
+}
+
+void FlushDataFile(DataFile& file) {
+  if (file.Out.empty()) return;
+  file.Wrote = true;
+  const FileErrorKind kind = FileWrite(file.Handle, file.Out.data(), file.Out.size());
+  file.Out.clear();
+  if (kind != FileErrorKind::kNone) {
+    CloseDataFileAtOnce(file);
+    FailFile(kind);
+  }
+}
+
+}  // namespace keldrix

@@ -1,0 +1,59 @@
+// An open file of the run. The program opens one file at a time, always in FileNumberOne();
+// text is read and written through buffers, records go straight to the file.
+#ifndef KELDRIX_TEXTFILE_DATA_FILE_H_
+#define KELDRIX_TEXTFILE_DATA_FILE_H_
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace keldrix {
+
+struct DataFile {
+  FileHandle Handle;
+  bool IsOpen = false;
+  // Text input: bytes read ahead from the file, and whether the file has no more.
+  std::unique_ptr<char[]> In;
+  std::size_t InPos = 0;
+  std::size_t InEnd = 0;
+  bool InExhausted = false;  // the physical end, or a byte 26, was reached
+  // Text output held back until the buffer fills or the file is closed.
+  std::string Out;
+  // Something was written: a failing close may then have lost it, and is reported.
+  bool Wrote = false;
+};
+
+// The one file slot of the run; every end of a run closes it.
+DataFile& FileNumberOne();
+
+// Opens `path` into `file`, which must be closed. Returns the platform's error kind.
+FileErrorKind OpenDataFile(DataFile& file, std::string_view path, OpenMode mode);
+
+// Writes out held-back text, then closes. When that write fails the file is closed at once and
+// RunFailure is raised with the write's message.
+void CloseDataFile(DataFile& file);
+
+// Closes without writing held-back text; errors are ignored.
+void CloseDataFileAtOnce(DataFile& file);
+
+// Text input. A byte 0 is skipped; CR ends a line and takes an LF right after it along; an LF
+// elsewhere, and a CR right after such an LF, belong to the line. The file ends at its physical
+// end or its first byte 26. Reading where no byte is left raises "Input past end of file".
+std::string ReadTextLine(DataFile& file);
+void SkipTextLine(DataFile& file);                         // reads a line and keeps nothing
+bool TextLineEquals(DataFile& file, std::string_view text);  // reads a line, compares as it goes
+bool AtEndOfFile(DataFile& file);                          // consumes nothing
+
+// Text output: the pieces one after the other, then CR LF.
+void WriteTextLine(DataFile& file, std::initializer_list<std::string_view> pieces);
+
+// Writes out held-back text now; a failed write closes the file at once and raises RunFailure.
+void FlushDataFile(DataFile& file);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_TEXTFILE_DATA_FILE_H_
