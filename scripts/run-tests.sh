@@ -14,3 +14,11 @@ for variant in plain sanitize; do
   cmake --build "$dir" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+# Further stages, each a script of its own: the Windows build under wine, the fuzz targets,
+# the Debian package.
+for stage in scripts/run-windows-tests.sh fuzz/run.sh scripts/package.sh; do
+  if [ -f "$top/$stage" ]; then
+    echo "== $stage"
+    sh "$top/$stage"
+  fi
+done
