@@ -1,0 +1,538 @@
+// Runs of the real program against configuration files, skip lists and drop files: which of the
+// three ends each run takes, and exactly what it leaves in the directory and on standard output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "testing/test_util.h"
+
+extern char** environ;
+
+namespace keldrix {
+namespace {
+
+namespace fs = std::filesystem;
+using ::keldrix::testing::Bytes;
+using ::keldrix::testing::CrLfLines;
+using ::keldrix::testing::DropFile;
+using ::keldrix::testing::KeldrixBinary;
+using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::Report;
+using ::keldrix::testing::RunKeldrix;
+using ::keldrix::testing::RunResult;
+using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WriteFileBytes;
+
+constexpr std::string_view kDefaultConfig =
+    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
+
+// The caller of most runs.
+constexpr std::string_view kBps = "2400";
+constexpr std::string_view kName = "Ann Caller";
+constexpr std::string_view kFrom = "Springfield";
+
+enum class End { kRecorded, kSkipped, kFailure };
+
+// A history record: each text padded with spaces to its width (the caller gives texts that
+// already fit).
+std::string Record(std::string_view name, std::string_view from, std::string_view bps) {
+  auto field = [](std::string_view text, std::size_t width) {
+    std::string out(text);
+    out.resize(width, ' ');
+    return out;
+  };
+  return field(name, 20) + field(from, 20) + field(bps, 6);
+}
+
+// The history file that the first recorded run creates: nine empty records, then the caller.
+std::string FirstHistory(const std::string& record) { return std::string(9 * 46, '\0') + record; }
+
+const std::string kCallerRecord = Record(kName, kFrom, kBps);
+
+// Every entry of a directory by name, with the bytes of each regular file.
+using Files = std::map<std::string, std::string>;
+
+Files Snapshot(const std::string& dir) {
+  Files files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] =
+        entry.is_regular_file() ? ReadFileBytes(entry.path().string()) : "<not a regular file>";
+  }
+  return files;
+}
+
+void WriteFiles(const TempDir& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) WriteFileBytes(dir.File(name), bytes);
+}
+
+struct Expected {
+  End end = End::kRecorded;
+  std::string message;  // failure: the report's message and address
+  std::string address;
+  std::string record = kCallerRecord;  // recorded: record 10 of the new history file
+  std::string bbs_name = "My BBS";     // recorded: the name in the scene's title
+  std::string scene = "scene.rip";     // recorded: the scene file's name in the directory
+};
+
+// The scene shows the BBS name in its title and the caller on the first row, and is complete.
+void ExpectSceneShows(const std::string& scene, const Expected& want) {
+  std::string name = want.record.substr(0, 20);
+  name.erase(name.find_last_not_of(' ') + 1);
+  EXPECT_TRUE(scene.starts_with("!|w0000271610|v0000HR9P|*|1K|w0011271610\r\n")) << scene;
+  EXPECT_NE(
+      scene.find("\r\n!|@321YThe Last Ten Callers To " + want.bbs_name + "|Y00000100|c0F\r\n"),
+      std::string::npos)
+      << scene;
+  EXPECT_NE(scene.find("\r\n!|@1E2S" + name + "|@1E32"), std::string::npos) << scene;
+  EXPECT_TRUE(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n")) << scene;
+}
+
+// Checks a finished run against the directory as it was before the run.
+void ExpectEnd(const Files& before, const std::string& dir, const RunResult& result,
+               const Expected& want) {
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.Stderr, "");
+  Files after = Snapshot(dir);
+  switch (want.end) {
+    case End::kSkipped:
+      EXPECT_EQ(result.Stdout, "") << "expected the skip-list end";
+      EXPECT_EQ(after, before) << "a skipped caller changes no file";
+      break;
+    case End::kFailure:
+      EXPECT_EQ(result.Stdout, Report(want.message, want.address));
+      EXPECT_EQ(after, before) << "this failure changes no file";
+      break;
+    case End::kRecorded: {
+      EXPECT_EQ(result.Stdout, "") << "expected the normal end";
+      Files expected = before;
+      expected["Keldrix.dat"] = FirstHistory(want.record);
+      auto scene = after.find(want.scene);
+      if (scene == after.end()) {
+        ADD_FAILURE() << "no scene file " << want.scene;
+      } else {
+        ExpectSceneShows(scene->second, want);
+        after.erase(scene);
+      }
+      EXPECT_EQ(after, expected);
+      break;
+    }
+  }
+}
+
+void RunAndExpect(const TempDir& dir, const Expected& want) {
+  Files before = Snapshot(dir.Path());
+  RunResult result = RunKeldrix(dir.Path());
+  ExpectEnd(before, dir.Path(), result, want);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The configuration file and its skip list.
+
+struct ConfigCase {
+  const char* name;
+  std::string config;  // KELDRIX.CFG
+  std::string level;   // line 15 of Door.Sys
+  End end;
+  std::string address = {};  // failures carry "Input past end of file"
+  std::string bbs_name = "My BBS";
+  std::string scene = "scene.rip";
+};
+
+TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
+  const std::vector<ConfigCase> cases = {
+      {"entry equal to the level", "My BBS\r\nscene.rip\r\n999\r\n", "999", End::kSkipped},
+      {"matching entry among others", "My BBS\r\nscene.rip\r\n100\r\n999\r\n200\r\n", "999",
+       End::kSkipped},
+      {"leading space in the entry", "My BBS\r\nscene.rip\r\n 999\r\n", "999", End::kRecorded},
+      {"trailing space in the entry", "My BBS\r\nscene.rip\r\n999 \r\n", "999", End::kRecorded},
+      {"letter case differs", "My BBS\r\nscene.rip\r\nabc\r\n", "ABC", End::kRecorded},
+      {"letter case equal", "My BBS\r\nscene.rip\r\nabc\r\n", "abc", End::kSkipped},
+      {"NUL inside the entry is dropped",
+       Bytes("My BBS\r\nscene.rip\r\n9\0"
+             "99\r\n"),
+       "999", End::kSkipped},
+      {"empty entry matches an empty level", "My BBS\r\nscene.rip\r\n\r\n", "", End::kSkipped},
+      {"empty entry does not match 999", "My BBS\r\nscene.rip\r\n\r\n", "999", End::kRecorded},
+      {"empty level matches no non-empty entry", "My BBS\r\nscene.rip\r\n999\r\n", "",
+       End::kRecorded},
+      {"empty level and an empty skip list", "My BBS\r\nscene.rip\r\n", "", End::kRecorded},
+      {"last line without CR LF is compared", "My BBS\r\nscene.rip\r\n100\r\n999", "999",
+       End::kSkipped},
+      {"a lone CR ends the entry", "My BBS\r\nscene.rip\r\n100\r999\r\n", "999", End::kSkipped},
+      {"an LF stays inside the entry", "My BBS\r\nscene.rip\r\n100\n\r\n999\r\n", "999",
+       End::kRecorded},
+      {"entries after a byte 26 are never compared",
+       "My BBS\r\nscene.rip\r\n100\r\n\x1a"
+       "999\r\n",
+       "999", End::kRecorded},
+      {"byte 26 right after line 2", "My BBS\r\nscene.rip\r\n\x1a\r\n", "", End::kRecorded},
+      {"byte 26 ends the last entry", "My BBS\r\nscene.rip\r\n999\x1a\r\n", "999", End::kSkipped},
+      {"line 1 equal to the level", "999\r\nscene.rip\r\n100\r\n", "999", End::kRecorded, "",
+       "999"},
+      {"line 2 equal to the level", "My BBS\r\n999\r\n100\r\n", "999", End::kRecorded, "", "My BBS",
+       "999"},
+      {"exactly two lines: empty skip list", "My BBS\r\nscene.rip\r\n", "999", End::kRecorded},
+      {"two lines, the second without CR LF", "My BBS\r\nscene.rip", "999", End::kRecorded},
+      {"0999 is not 999", "My BBS\r\nscene.rip\r\n0999\r\n", "999", End::kRecorded},
+      {"level with a leading space", "My BBS\r\nscene.rip\r\n110\r\n", " 110", End::kRecorded},
+      {"level and entry with a leading space", "My BBS\r\nscene.rip\r\n 110\r\n", " 110",
+       End::kSkipped},
+      {"LF-only lines read as one line", "My BBS\nscene.rip\n999\n", "999", End::kFailure,
+       "0003:0012"},
+      {"one line", "My BBS\r\n", "999", End::kFailure, "0003:0012"},
+      {"one line without CR LF", "My BBS", "999", End::kFailure, "0003:0012"},
+      {"byte 26 where line 2 would begin", "My BBS\r\n\x1ascene.rip\r\n", "999", End::kFailure,
+       "0003:0012"},
+      {"empty file", "", "999", End::kFailure, "0003:0011"},
+  };
+  for (const ConfigCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir.File("KELDRIX.CFG"), c.config);
+    WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, c.level));
+    Expected want;
+    want.end = c.end;
+    want.message = std::string(c.end == End::kFailure ? "Input past end of file" : "");
+    want.address = c.address;
+    want.bbs_name = c.bbs_name;
+    want.scene = c.scene;
+    RunAndExpect(dir, want);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The configuration trap.
+
+TEST(ConfigTrapEndToEndTest, MissingConfigIsCreatedAndLevel999IsSkipped) {
+  TempDir dir;
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, "999"));
+  Files before = Snapshot(dir.Path());
+  RunResult result = RunKeldrix(dir.Path());
+
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Stderr, "");
+  EXPECT_EQ(result.Stdout, "");
+  Files expected = before;
+  expected["KELDRIX.CFG"] = std::string(kDefaultConfig);
+  EXPECT_EQ(Snapshot(dir.Path()), expected);
+  EXPECT_EQ(ReadFileBytes(dir.File("KELDRIX.CFG")).size(), 51u);
+}
+
+// Any entry of the root directory spelt "sf" in any letter case.
+bool RootHasSf() {
+  for (const fs::directory_entry& entry : fs::directory_iterator("/")) {
+    if (strcasecmp(entry.path().filename().c_str(), "sf") == 0) return true;
+  }
+  return false;
+}
+
+TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
+  if (RootHasSf()) GTEST_SKIP() << "/sf exists here, so the default scene path may be writable";
+  TempDir dir;
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, "100"));
+  Files before = Snapshot(dir.Path());
+  RunResult result = RunKeldrix(dir.Path());
+
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Stderr, "");
+  // C:\SF\DISPLAY\KELDRIX.RIP is /sf/display/KELDRIX.RIP, whose directory does not exist.
+  EXPECT_EQ(result.Stdout, Report("Path not found", "0008:0002"));
+  Files expected = before;
+  expected["KELDRIX.CFG"] = std::string(kDefaultConfig);
+  expected["Keldrix.dat"] = FirstHistory(kCallerRecord);
+  EXPECT_EQ(Snapshot(dir.Path()), expected);
+  EXPECT_FALSE(RootHasSf()) << "the run created a directory at the root";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files found whatever their letter case.
+
+const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
+
+struct LookupCase {
+  const char* name;
+  Files files;  // the directory before the run
+  End end;
+  std::string caller;  // recorded: the caller's name in the new history
+  std::string bbs_name = "My BBS";
+};
+
+TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
+  const std::string upper = DropFile(kBps, "Upper Case", kFrom, "100");
+  const std::string lower = DropFile(kBps, "Lower Case", kFrom, "100");
+  const std::string exact = DropFile(kBps, "Exact Case", kFrom, "100");
+  const std::string drop = DropFile(kBps, kName, kFrom, "100");
+  const std::vector<LookupCase> cases = {
+      {"DOOR.SYS", {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}}, End::kRecorded, "Upper Case"},
+      {"door.sys", {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}}, End::kRecorded, "Lower Case"},
+      {"DOOR.SYS before door.sys",
+       {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}, {"DOOR.SYS", upper}},
+       End::kRecorded,
+       "Upper Case"},
+      {"exact Door.Sys before DOOR.SYS",
+       {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}, {"Door.Sys", exact}, {"door.sys", lower}},
+       End::kRecorded,
+       "Exact Case"},
+      {"keldrix.cfg is read, no default created",
+       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n999\r\n"}, {"Door.Sys", drop}},
+       End::kRecorded,
+       std::string(kName),
+       "Lower BBS"},
+      {"keldrix.cfg holds the skip list",
+       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n100\r\n"}, {"Door.Sys", drop}},
+       End::kSkipped,
+       ""},
+      {"Keldrix.Cfg before keldrix.cfg",
+       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n"},
+        {"Keldrix.Cfg", "Mixed BBS\r\nscene.rip\r\n"},
+        {"Door.Sys", drop}},
+       End::kRecorded,
+       std::string(kName),
+       "Mixed BBS"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFiles(dir, c.files);
+    Expected want;
+    want.end = c.end;
+    want.record = Record(c.caller, kFrom, kBps);
+    want.bbs_name = c.bbs_name;
+    RunAndExpect(dir, want);  // a recorded run must create exactly "Keldrix.dat"
+  }
+}
+
+TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
+  TempDir dir;
+  std::string history;
+  for (int k = 1; k <= 10; ++k) {
+    history += Record("Caller " + std::to_string(k), "Town " + std::to_string(k), "9600");
+  }
+  WriteFiles(dir, {{"KELDRIX.CFG", kConfig},
+                   {"Door.Sys", DropFile(kBps, kName, kFrom, "100")},
+                   {"KELDRIX.DAT", history}});
+  Files before = Snapshot(dir.Path());
+  RunResult result = RunKeldrix(dir.Path());
+
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Stderr, "");
+  EXPECT_EQ(result.Stdout, "");
+  Files after = Snapshot(dir.Path());
+  ASSERT_EQ(after.count("scene.rip"), 1u);
+  after.erase("scene.rip");
+  Files expected = before;
+  expected["KELDRIX.DAT"] = history.substr(46) + kCallerRecord;
+  EXPECT_EQ(after, expected) << "the existing KELDRIX.DAT must be used, no Keldrix.dat created";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The drop file.
+
+// Lines 1 to 15 of a drop file: the speed on line 2, name and location on 10 and 11, the level
+// on 15, "line N" elsewhere.
+std::vector<std::string> DropLines(std::string_view name, std::string_view level) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 15; ++i) lines.push_back("line " + std::to_string(i));
+  lines[1] = kBps;
+  lines[9] = name;
+  lines[10] = kFrom;
+  lines[14] = level;
+  return lines;
+}
+
+// The lines joined by CR LF, with no CR LF after the last.
+std::string WithoutLastCrLf(const std::vector<std::string>& lines) {
+  std::string joined = CrLfLines(lines);
+  joined.resize(joined.size() - 2);
+  return joined;
+}
+
+struct DropCase {
+  const char* name;
+  std::optional<std::string> drop;  // Door.Sys; none when missing
+  End end;
+  std::string message = {};
+  std::string address = {};
+  std::string record = kCallerRecord;
+};
+
+TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
+  const std::vector<std::string> fifteen = DropLines(kName, "100");
+  const std::vector<std::string> fourteen(fifteen.begin(), fifteen.begin() + 14);
+  std::vector<std::string> cut_at_line5 = fifteen;
+  cut_at_line5[4] = "li\x1ane 5";
+  std::string lf_only;
+  for (const std::string& line : fifteen) lf_only += line + "\n";
+  const std::string kPastEnd = "Input past end of file";
+
+  const std::vector<DropCase> cases = {
+      {"exactly 15 lines, no CR LF after the last", WithoutLastCrLf(fifteen), End::kRecorded},
+      {"15 lines, level 999 read whole", WithoutLastCrLf(DropLines(kName, "999")), End::kSkipped},
+      {"NUL inside the level is dropped",
+       CrLfLines(DropLines(kName, Bytes("9\0"
+                                        "99"))),
+       End::kSkipped},
+      {"14 lines", CrLfLines(fourteen), End::kFailure, kPastEnd, "0004:001F"},
+      {"14 lines, no CR LF after the last", WithoutLastCrLf(fourteen), End::kFailure, kPastEnd,
+       "0004:001F"},
+      {"byte 26 where line 15 would begin", CrLfLines(fourteen) + "\x1a" + "100\r\n", End::kFailure,
+       kPastEnd, "0004:001F"},
+      {"byte 26 inside line 5", CrLfLines(cut_at_line5), End::kFailure, kPastEnd, "0004:0016"},
+      {"LF-only lines read as one line", lf_only, End::kFailure, kPastEnd, "0004:0012"},
+      {"missing Door.Sys", std::nullopt, End::kFailure, "File not found", "0004:0001"},
+      {"byte 26 after line 15", CrLfLines(fifteen) + "\x1a" + "garbage\r\n", End::kRecorded},
+      {"garbage after line 15",
+       CrLfLines(fifteen) + Bytes("\n\n\r\0\xff\x1a\r\n") + std::string(70000, 'x'),
+       End::kRecorded},
+      {"25-byte name cut to 20 in the record",
+       CrLfLines(DropLines("ABCDEFGHIJKLMNOPQRSTUVWXY", "100")), End::kRecorded, "", "",
+       Record("ABCDEFGHIJKLMNOPQRST", kFrom, kBps)},
+      {"empty name", CrLfLines(DropLines("", "100")), End::kRecorded, "", "",
+       Record("", kFrom, kBps)},
+  };
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir.File("KELDRIX.CFG"), kConfig);
+    if (c.drop) WriteFileBytes(dir.File("Door.Sys"), *c.drop);
+    Expected want;
+    want.end = c.end;
+    want.message = c.message;
+    want.address = c.address;
+    want.record = c.record;
+    RunAndExpect(dir, want);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A configuration file or directory the program may not use. Root ignores file modes, so these
+// runs switch to nobody with setpriv.
+
+// Runs `argv` in `dir` like RunKeldrix: standard input from /dev/null, output captured, no
+// controlling terminal.
+RunResult RunCommand(const std::string& dir, std::vector<std::string> argv) {
+  RunResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), environ);
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  auto drain = [](int fd, std::string* out) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      out->append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+  };
+  std::thread err_reader(drain, err_pipe[0], &result.Stderr);
+  drain(out_pipe[0], &result.Stdout);
+  err_reader.join();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> AsNobody(const std::string& setpriv, const std::string& program) {
+  return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+}
+
+class AsNobodyEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "switching to nobody needs root";
+    for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+      if (access(candidate, X_OK) == 0) setpriv_ = candidate;
+    }
+    if (setpriv_.empty()) GTEST_SKIP() << "setpriv is not installed";
+    // The program is copied where nobody may run it.
+    chmod(bin_dir_.Path().c_str(), 0755);
+    binary_ = bin_dir_.File("keldrix");
+    fs::copy_file(KeldrixBinary(), binary_);
+    chmod(binary_.c_str(), 0755);
+    // Proof that the switch works and that nobody is refused a file of mode 000.
+    WriteFileBytes(bin_dir_.File("probe"), "x");
+    chmod(bin_dir_.File("probe").c_str(), 0);
+    std::vector<std::string> cat = AsNobody(setpriv_, "/bin/cat");
+    cat.push_back("probe");
+    RunResult probe = RunCommand(bin_dir_.Path(), cat);
+    if (probe.Stdout == "x" || probe.ExitStatus == 0) {
+      GTEST_SKIP() << "nobody can still read a file of mode 000";
+    }
+    RunResult sanity = RunCommand(bin_dir_.Path(), AsNobody(setpriv_, "/bin/true"));
+    if (sanity.ExitStatus != 0) {
+      GTEST_SKIP() << "setpriv cannot switch to nobody: " << sanity.Stderr;
+    }
+  }
+
+  RunResult RunProgramAsNobody() { return RunCommand(dir_.Path(), AsNobody(setpriv_, binary_)); }
+
+  TempDir bin_dir_;
+  TempDir dir_;
+  std::string setpriv_;
+  std::string binary_;
+};
+
+TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
+  chmod(dir_.Path().c_str(), 0777);
+  WriteFiles(dir_, {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kBps, kName, kFrom, "100")}});
+  chmod(dir_.File("KELDRIX.CFG").c_str(), 0);
+  chmod(dir_.File("Door.Sys").c_str(), 0644);
+  Files before = Snapshot(dir_.Path());
+  RunResult result = RunProgramAsNobody();
+  // The trap runs, and its append open of the existing file is refused.
+  Expected want{End::kFailure, "Path/File access error", "0003:0022"};
+  ExpectEnd(before, dir_.Path(), result, want);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("KELDRIX.CFG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0u);
+}
+
+TEST_F(AsNobodyEndToEndTest, DefaultConfigThatCannotBeCreated) {
+  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kBps, kName, kFrom, "100"));
+  chmod(dir_.File("Door.Sys").c_str(), 0644);
+  chmod(dir_.Path().c_str(), 0555);
+  Files before = Snapshot(dir_.Path());
+  RunResult result = RunProgramAsNobody();
+  Expected want{End::kFailure, "Path/File access error", "0003:0022"};
+  ExpectEnd(before, dir_.Path(), result, want);
+}
+
+}  // namespace
+}  // namespace keldrix
