@@ -15,7 +15,7 @@ inline constexpr std::size_t kRecordSize = kNameWidth + kFromWidth + kBpsWidth; 
 // One caller as stored in the history: fixed-width fields, no terminator. A value-initialised
 // record is the empty record, 46 bytes of value 0.
 struct CallerRecord {
-  std::array<char, kNameWidth> CallerName{};  // bytes 0-19
+  std::array<char, kNameWidth> CallerName{};   // bytes 0-19
   std::array<char, kFromWidth> CallingFrom{};  // bytes 20-39
   std::array<char, kBpsWidth> Bps{};           // bytes 40-45
 };

@@ -73,21 +73,29 @@ void WriteRipScene(const HistorySlots& slots, const std::string& bbs_name,
   next_line();
   WriteTextLine(file, {"!|@321YThe Last Ten Callers To ", bbs_name, "|Y00000100|c0F"});
   next_line();
-  WriteTextLine(file, {"!|@1E2S", name[0], "|@1E32", name[10], "|@1E3C", name[9], "|@1E3M", name[8]});
+  WriteTextLine(file,
+                {"!|@1E2S", name[0], "|@1E32", name[10], "|@1E3C", name[9], "|@1E3M", name[8]});
   next_line();
-  WriteTextLine(file, {"!|@1E3W", name[7], "|@1E46", name[6], "|@1E4G", name[5], "|@1E4Q", name[4]});
+  WriteTextLine(file,
+                {"!|@1E3W", name[7], "|@1E46", name[6], "|@1E4G", name[5], "|@1E4Q", name[4]});
   next_line();
-  WriteTextLine(file, {"!|@1E50", name[3], "|@1E5A", name[2], "|c0A|@5U2SCalling From|@5U32Calling From"});
+  WriteTextLine(
+      file, {"!|@1E50", name[3], "|@1E5A", name[2], "|c0A|@5U2SCalling From|@5U32Calling From"});
   next_line();
-  WriteTextLine(file, {"!|@5U3CCalling From|@5U3MCalling From|@5U3WCalling From|@5U46Calling From"});
+  WriteTextLine(file,
+                {"!|@5U3CCalling From|@5U3MCalling From|@5U3WCalling From|@5U46Calling From"});
   next_line();
-  WriteTextLine(file, {"!|@5U4GCalling From|@5U4QCalling From|@5U50Calling From|@5U5ACalling From|c0C"});
+  WriteTextLine(file,
+                {"!|@5U4GCalling From|@5U4QCalling From|@5U50Calling From|@5U5ACalling From|c0C"});
   next_line();
-  WriteTextLine(file, {"!|@8W2S", from[0], "|@8W32", from[10], "|@8W3C", from[9], "|@8W3M", from[8]});
+  WriteTextLine(file,
+                {"!|@8W2S", from[0], "|@8W32", from[10], "|@8W3C", from[9], "|@8W3M", from[8]});
   next_line();
-  WriteTextLine(file, {"!|@8W3W", from[7], "|@8W46", from[6], "|@8W4G", from[5], "|@8W4Q", from[4]});
+  WriteTextLine(file,
+                {"!|@8W3W", from[7], "|@8W46", from[6], "|@8W4G", from[5], "|@8W4Q", from[4]});
   next_line();
-  WriteTextLine(file, {"!|@8W50", from[3], "|@8W5A", from[2], "|c0F|@CI2SAt|@CI32At|@CI3CAt|@CI3MAt"});
+  WriteTextLine(file,
+                {"!|@8W50", from[3], "|@8W5A", from[2], "|c0F|@CI2SAt|@CI32At|@CI3CAt|@CI3MAt"});
   next_line();
   WriteTextLine(file, {"!|@CI3WAt|@CI46At|@CI4GAt|@CI4QAt|@CI50At|@CI5AAt|c0E|@DC2S", bps[0],
                        "|@DC32", bps[10]});
@@ -95,9 +103,11 @@ void WriteRipScene(const HistorySlots& slots, const std::string& bbs_name,
   WriteTextLine(file, {"!|@DC3C", bps[9], "|@DC3M", bps[8], "|@DC3W", bps[7], "|@DC46", bps[6],
                        "|@DC4G", bps[5], "|@DC4Q", bps[4], "|@DC50", bps[3]});
   next_line();
-  WriteTextLine(file, {"!|@DC5A", bps[2], "|c0B|@FA2SBps|@FA32Bps|@FA3CBps|@FA3MBps|@FA3WBps|@FA46Bps"});
+  WriteTextLine(file,
+                {"!|@DC5A", bps[2], "|c0B|@FA2SBps|@FA32Bps|@FA3CBps|@FA3MBps|@FA3WBps|@FA46Bps"});
   next_line();
-  WriteTextLine(file, {"!|@FA4GBps|@FA4QBps|@FA50Bps|@FA5ABps|1B0000020QOU0300080F080700020C07000000"});
+  WriteTextLine(file,
+                {"!|@FA4GBps|@FA4QBps|@FA50Bps|@FA5ABps|1B0000020QOU0300080F080700020C07000000"});
   next_line();
   WriteTextLine(file, {"!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#"});
 

@@ -44,9 +44,9 @@ void CloseDataFileAtOnce(DataFile& file);
 // elsewhere, and a CR right after such an LF, belong to the line. The file ends at its physical
 // end or its first byte 26. Reading where no byte is left raises "Input past end of file".
 std::string ReadTextLine(DataFile& file);
-void SkipTextLine(DataFile& file);                         // reads a line and keeps nothing
+void SkipTextLine(DataFile& file);                           // reads a line and keeps nothing
 bool TextLineEquals(DataFile& file, std::string_view text);  // reads a line, compares as it goes
-bool AtEndOfFile(DataFile& file);                          // consumes nothing
+bool AtEndOfFile(DataFile& file);                            // consumes nothing
 
 // Text output: the pieces one after the other, then CR LF.
 void WriteTextLine(DataFile& file, std::initializer_list<std::string_view> pieces);

@@ -104,7 +104,7 @@ FileErrorKind FindIgnoringCase(const std::string& dir, std::string_view name, st
 }
 
 struct SplitPath {
-  std::string Dir;                     // "/" for the root, empty for the current directory
+  std::string Dir;                      // "/" for the root, empty for the current directory
   std::vector<std::string> Components;  // never empty strings
 };
 
