@@ -15,6 +15,12 @@ void WriteStandardOutput(std::string_view text);
 // Discards the keystrokes typed so far at the console, if there is one on standard input.
 void DiscardTypedKeys();
 
+// While the run works, keys typed at the console are not echoed (they are discarded later,
+// never read as input); RestoreKeyboard puts the console's settings back. Both do nothing when
+// the standard input is not a terminal.
+void QuietKeyboard();
+void RestoreKeyboard();
+
 // Waits `pause_ms` milliseconds, discards what was typed, then waits for one keystroke, read
 // without echo. Returns early when a break arrives. The terminal's settings are restored.
 void WaitForKey(int pause_ms);

@@ -76,6 +76,7 @@ std::string FailureReport(std::string_view message, std::uint16_t step, std::uin
 int RunProgram() {
   try {
     InstallBreakHandlers();
+    QuietKeyboard();
     TerminalOpen();
     RunInfo info;
     try {
@@ -94,6 +95,7 @@ int RunProgram() {
   } catch (...) {
     // Even the report could not be made; the exit status stays 0 all the same.
   }
+  RestoreKeyboard();
   return 0;
 }
 

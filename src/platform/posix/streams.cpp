@@ -20,7 +20,23 @@ void Pause(int ms, unsigned signals_before) {
   }
 }
 
+termios g_saved_keyboard;
+bool g_keyboard_quiet = false;
+
 }  // namespace
+
+void QuietKeyboard() {
+  if (g_keyboard_quiet || isatty(0) != 1 || tcgetattr(0, &g_saved_keyboard) != 0) return;
+  termios quiet = g_saved_keyboard;
+  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  g_keyboard_quiet = tcsetattr(0, TCSANOW, &quiet) == 0;
+}
+
+void RestoreKeyboard() {
+  if (!g_keyboard_quiet) return;
+  tcsetattr(0, TCSANOW, &g_saved_keyboard);
+  g_keyboard_quiet = false;
+}
 
 bool StandardStreamsAreConsole() { return isatty(0) == 1 && isatty(1) == 1; }
 
@@ -40,17 +56,18 @@ void DiscardTypedKeys() {
 void WaitForKey(int pause_ms) {
   if (PendingBreak() == BreakKind::kTerminate) return;
   const unsigned signals_before = BreakSignalCount();
-  Pause(pause_ms, signals_before);
 
+  // Echo goes off before the pause, so that nothing typed from now on shows.
   termios saved;
   const bool have_settings = tcgetattr(0, &saved) == 0;
   if (have_settings) {
     termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(0, TCSANOW, &raw);
   }
+  Pause(pause_ms, signals_before);
   tcflush(0, TCIFLUSH);
   while (BreakSignalCount() == signals_before) {
     pollfd input = {0, POLLIN, 0};

@@ -1,0 +1,422 @@
+// The real program on a real terminal: what the console shows, the key prompt and the breaks.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/test_util.h"
+#include "testing/tmux_screen.h"
+
+namespace keldrix::testing {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr int kLightGrey = 7;
+constexpr int kLightGreen = 10;
+constexpr int kLightRed = 12;
+constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+// A text as painted on the console: row and column counted from 1, foreground on black.
+struct Painted {
+  int Row;
+  int Column;
+  int Colour;
+  std::string Text;
+};
+
+const std::vector<Painted>& Banner() {
+  static const std::vector<Painted> kBanner = {
+      {12, 20, kLightRed, "----->"},
+      {12, 27, kYellow, "Zantrelo v1.0"},
+      {12, 57, kLightRed, "<-----"},
+      {13, 30, kLightGrey, "Records the last ten callers for the RIP screen"},
+      {14, 19, kLightGrey, "Free software: use it, share it and change it as you like"},
+      {17, 20, kWhite, "Adding New Caller and Ajusting Data File!"},
+      {17, 62, kLightGreen, "."},
+      {17, 63, kYellow, "."},
+      {17, 64, kLightMagenta, "."},
+      {19, 31, kLightRed, "Whissssh!"},
+      {19, 43, kYellow, "All Done"},
+      {19, 51, kLightGreen, "!"},
+      {19, 52, kYellow, "."},
+      {19, 53, kLightMagenta, "."},
+  };
+  return kBanner;
+}
+
+const std::vector<Painted>& ConfigMissing() {
+  static const std::vector<Painted> kMessages = {
+      {19, 30, kYellow, "KELDRIX.CFG NOT found!"},
+      {21, 28, kYellow, "Creating Default KELDRIX.CFG"},
+  };
+  return kMessages;
+}
+
+const char kPrompt[] = "Hit any key to return to system";
+
+// The report as it shows on one row: without its leading and trailing CR LF.
+std::string ReportRow(std::string_view message, std::string_view address) {
+  std::string report = Report(message, address);
+  return report.substr(2, report.size() - 4);
+}
+
+// What the whole screen must show: the painted texts on a blank black screen.
+class ExpectedScreen {
+ public:
+  explicit ExpectedScreen(std::initializer_list<std::vector<Painted>> layers) {
+    for (const std::vector<Painted>& layer : layers) {
+      for (const Painted& text : layer) Paint(text);
+    }
+  }
+
+  void Paint(const Painted& text) {
+    for (std::size_t k = 0; k < text.Text.size(); ++k) {
+      Cell& cell = cells_[text.Row - 1][text.Column - 1 + static_cast<int>(k)];
+      cell.Char = text.Text[k];
+      cell.Foreground = text.Colour;
+    }
+  }
+
+  // Every cell that differs, in console rows and columns; empty when the screen matches.
+  // A blank cell must be a space on black (where tmux reports its colours); its foreground
+  // cannot be seen and is not compared.
+  std::string Differences(const ScreenGrab& grab) const {
+    std::ostringstream out;
+    int reported = 0;
+    for (int row = 0; row < ScreenGrab::kRows; ++row) {
+      std::string want;
+      for (const Cell& cell : cells_[row]) want += cell.Char;
+      if (want != grab.RowText(row)) {
+        out << "row " << row + 1 << " reads\n  |" << grab.RowText(row) << "|\nwanted\n  |" << want
+            << "|\n";
+        continue;
+      }
+      for (int column = 0; column < ScreenGrab::kColumns && reported < 20; ++column) {
+        const Cell& cell = cells_[row][column];
+        const ScreenCell& got = grab.Cells[row][column];
+        bool colour_ok = cell.Foreground == kAnyColour
+                             ? !got.Captured || got.Background == 0
+                             : got.Foreground == cell.Foreground && got.Background == 0;
+        if (!colour_ok) {
+          ++reported;
+          out << "row " << row + 1 << " column " << column + 1 << " '" << got.Char << "': colour "
+              << got.Foreground << (got.Bold ? " (bold)" : "") << " on " << got.Background
+              << ", wanted " << cell.Foreground << " on 0\n";
+        }
+      }
+    }
+    return out.str();
+  }
+
+ private:
+  static constexpr int kAnyColour = -100;
+  struct Cell {
+    char Char = ' ';
+    int Foreground = kAnyColour;
+  };
+  Cell cells_[ScreenGrab::kRows][ScreenGrab::kColumns];
+};
+
+// Console rows and columns of where the cursor is.
+std::string CursorAt(const ScreenGrab& grab) {
+  return "row " + std::to_string(grab.CursorRow + 1) + " column " +
+         std::to_string(grab.CursorColumn + 1);
+}
+
+bool RowHolds(const ScreenGrab& grab, int row, int column, std::string_view text) {
+  return grab.RowText(row - 1).substr(static_cast<std::size_t>(column - 1), text.size()) == text;
+}
+
+// Whether the process is blocked opening a FIFO (no writer yet). /proc/PID/wchan names the
+// kernel function it sleeps in; where that is hidden, an open(at) in progress has to do.
+bool BlockedOnFifo(int pid) {
+  if (pid <= 0) return false;
+  std::string proc = "/proc/" + std::to_string(pid);
+  if (!PathExists(proc + "/wchan")) return false;
+  std::string wchan = ReadFileBytes(proc + "/wchan");
+  if (wchan == "wait_for_partner") return true;
+  if (wchan != "0" && !wchan.empty()) return false;
+  std::string syscall = ReadFileBytes(proc + "/syscall");  // 257 openat, 2 open
+  return syscall.starts_with("257 ") || syscall.starts_with("2 ");
+}
+
+void WriteConfig(const TempDir& dir) {
+  WriteFileBytes(dir.File("KELDRIX.CFG"), CrLfLines({"Test BBS", "scene.rip", "999"}));
+}
+
+void WriteDoorSys(const TempDir& dir) {
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("28800", "John Smith", "Springfield", "10"));
+}
+
+// Starts the program in `dir` with the redirections given (sh syntax).
+bool StartKeldrix(TmuxScreen& tmux, const TempDir& dir, const std::string& redirections = "") {
+  return tmux.Start(dir.Path(), ShellQuote(KeldrixBinary()) + redirections);
+}
+
+// Waits for the program to end by itself, with status 0 and the terminal as it found it.
+::testing::AssertionResult EndsWithStatusZero(TmuxScreen& tmux) {
+  bool ended = tmux.WaitForEnd();
+  ProgramState state = tmux.State();
+  if (!ended || !state.Ended) {
+    return ::testing::AssertionFailure() << "the program did not end\n" << tmux.Capture().Dump();
+  }
+  if (state.ExitStatus != 0) {
+    return ::testing::AssertionFailure() << "exit status " << state.ExitStatus;
+  }
+  if (state.TerminalBefore != state.TerminalAfter) {
+    return ::testing::AssertionFailure()
+           << "the terminal settings were not restored: before " << state.TerminalBefore
+           << ", after " << state.TerminalAfter;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Sends a key every second until the program ends (within the usual deadline): on a busy
+// machine the prompt's pause can end later than expected and swallow a key.
+::testing::AssertionResult EndsAfterKeys(TmuxScreen& tmux) {
+  for (int sent = 0; sent < 10 && !tmux.State().Ended; ++sent) {
+    if (!tmux.SendKeys({"k"})) return ::testing::AssertionFailure() << "send-keys failed";
+    TmuxScreen::WaitUntil([&] { return tmux.State().Ended; }, seconds(1));
+  }
+  return EndsWithStatusZero(tmux);
+}
+
+// Checks that the program waits for a key, then sends one and checks that it ends.
+::testing::AssertionResult WaitsForKeyThenEnds(TmuxScreen& tmux) {
+  // The prompt pauses briefly and discards what was typed; the key is sent after a second.
+  if (TmuxScreen::WaitUntil([&] { return tmux.State().Ended; }, seconds(1))) {
+    return ::testing::AssertionFailure() << "the program ended without waiting for a key";
+  }
+  return EndsAfterKeys(tmux);
+}
+
+// Waits for the key prompt to show at `row`, column 1.
+::testing::AssertionResult PromptShown(TmuxScreen& tmux, int row) {
+  bool shown = false;
+  ScreenGrab grab =
+      tmux.WaitForScreen([&](const ScreenGrab& g) { return RowHolds(g, row, 1, kPrompt); }, &shown);
+  if (shown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no key prompt on row " << row << "\n" << grab.Dump();
+}
+
+// Waits until the program has painted the banner and is blocked opening Door.Sys, a FIFO
+// with no writer: the open that follows the reading of KELDRIX.CFG.
+::testing::AssertionResult BlockedOnDoorSys(TmuxScreen& tmux) {
+  bool blocked = TmuxScreen::WaitUntil([&] {
+    return RowHolds(tmux.Capture(), 19, 43, "All Done") && BlockedOnFifo(tmux.State().Pid);
+  });
+  if (blocked) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the program never blocked on the Door.Sys FIFO\n"
+                                       << tmux.Capture().Dump();
+}
+
+class ScreenTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why = TmuxScreen::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+
+  TempDir dir_;
+  TmuxScreen tmux_;
+};
+
+// The helper itself: SGR colours come back as PC colour numbers.
+TEST_F(ScreenTmuxTest, HelperReadsPcColoursBack) {
+  ASSERT_TRUE(tmux_.Start(dir_.Path(),
+                          R"(printf '\033[2J\033[3;5H\033[95;40mA\033[31mB\033[39;104mC)"
+                          R"(\033[0mD\033[1;33mE\033[22;38;5;9mF\033[49m')"));
+  ASSERT_TRUE(tmux_.WaitForEnd());
+  ScreenGrab grab = tmux_.Capture();
+  struct Want {
+    char Char;
+    int Foreground;
+    int Background;
+    bool Bold;
+  };
+  const Want kWant[] = {{'A', 13, 0, false},
+                        {'B', 4, 0, false},
+                        {'C', kDefaultColour, 9, false},
+                        {'D', kDefaultColour, kDefaultColour, false},
+                        {'E', 6, kDefaultColour, true},
+                        {'F', 12, kDefaultColour, false}};
+  for (int k = 0; k < 6; ++k) {
+    const ScreenCell& cell = grab.Cells[2][4 + k];
+    SCOPED_TRACE(kWant[k].Char);
+    EXPECT_EQ(kWant[k].Char, cell.Char);
+    EXPECT_EQ(kWant[k].Foreground, cell.Foreground);
+    EXPECT_EQ(kWant[k].Background, cell.Background);
+    EXPECT_EQ(kWant[k].Bold, cell.Bold);
+  }
+  EXPECT_EQ("row 3 column 11", CursorAt(grab));
+}
+
+TEST_F(ScreenTmuxTest, NormalRunPaintsTheBannerAndEnds) {
+  WriteConfig(dir_);
+  WriteDoorSys(dir_);
+  ASSERT_TRUE(StartKeldrix(tmux_, dir_));
+  ASSERT_TRUE(EndsWithStatusZero(tmux_));  // no key wait
+  ScreenGrab grab = tmux_.Capture();
+
+  EXPECT_EQ("", ExpectedScreen({Banner()}).Differences(grab)) << grab.Dump();
+  // The gaps that separate the texts.
+  for (auto [row, column] : {std::pair{12, 26}, {17, 61}}) {
+    EXPECT_EQ(' ', grab.Cells[row - 1][column - 1].Char) << "row " << row << " column " << column;
+  }
+  EXPECT_EQ(std::string(17, ' '), grab.RowText(11).substr(39, 17)) << "row 12, columns 40-56";
+  EXPECT_EQ("row 20 column 1", CursorAt(grab));
+  EXPECT_EQ(460u, ReadFileBytes(dir_.File("Keldrix.dat")).size());
+  EXPECT_TRUE(PathExists(dir_.File("scene.rip")));
+}
+
+// A failure (no Door.Sys) with the standard streams the terminal or redirected.
+TEST_F(ScreenTmuxTest, FailureReportAndKeyPrompt) {
+  const std::string report_row = ReportRow("File not found", "0004:0001");
+  struct Case {
+    const char* Name;
+    const char* Redirections;
+    bool ReportOnScreen;
+    bool Prompt;
+    const char* CursorAtEnd;
+  };
+  const Case kCases[] = {
+      {"both streams the terminal", "", true, true, "row 24 column 1"},
+      {"standard input redirected", " < /dev/null", true, false, "row 22 column 1"},
+      {"standard output redirected", " > out.txt", false, false, "row 20 column 1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteConfig(dir);
+    TmuxScreen tmux;
+    ASSERT_TRUE(StartKeldrix(tmux, dir, c.Redirections));
+
+    // The report follows the painted text: the cursor was at row 20, column 1, and the report
+    // starts with a line end. It keeps the colour the banner left, light magenta.
+    ExpectedScreen want({Banner()});
+    if (c.ReportOnScreen) want.Paint({21, 1, kLightMagenta, report_row});
+    if (c.Prompt) {
+      want.Paint({23, 1, kLightMagenta, kPrompt});
+      ASSERT_TRUE(PromptShown(tmux, 23));
+      EXPECT_TRUE(WaitsForKeyThenEnds(tmux));
+    } else {
+      EXPECT_TRUE(EndsWithStatusZero(tmux));  // on its own, without a key
+    }
+
+    ScreenGrab grab = tmux.Capture();
+    EXPECT_EQ("", want.Differences(grab)) << grab.Dump();  // the key was not echoed either
+    EXPECT_EQ(c.CursorAtEnd, CursorAt(grab));
+    if (!c.ReportOnScreen) {
+      EXPECT_EQ(Report("File not found", "0004:0001"), ReadFileBytes(dir.File("out.txt")));
+    }
+  }
+}
+
+// A key typed during the prompt's pause is discarded, and never shows on the screen.
+TEST_F(ScreenTmuxTest, KeyTypedDuringThePauseIsNotShown) {
+  WriteConfig(dir_);
+  ASSERT_TRUE(StartKeldrix(tmux_, dir_));
+  ASSERT_TRUE(PromptShown(tmux_, 23));
+  // Sent at once, so it almost always arrives during the pause; should it come later it is
+  // the key the prompt waits for. Either way it must not show.
+  ASSERT_TRUE(tmux_.SendKeys({"x"}));
+  if (!TmuxScreen::WaitUntil([&] { return tmux_.State().Ended; }, seconds(1))) {
+    ASSERT_TRUE(EndsAfterKeys(tmux_));
+  }
+  ASSERT_TRUE(EndsWithStatusZero(tmux_));
+
+  ScreenGrab grab = tmux_.Capture();
+  ExpectedScreen want({Banner()});
+  want.Paint({21, 1, kLightMagenta, ReportRow("File not found", "0004:0001")});
+  want.Paint({23, 1, kLightMagenta, kPrompt});
+  EXPECT_EQ("", want.Differences(grab)) << grab.Dump();
+  EXPECT_EQ("row 24 column 1", CursorAt(grab));
+}
+
+TEST_F(ScreenTmuxTest, MissingConfigShowsTrapMessagesAndReportBelowThem) {
+  // No KELDRIX.CFG and no Door.Sys: the trap creates the file, then Door.Sys is missing.
+  ASSERT_TRUE(StartKeldrix(tmux_, dir_, " < /dev/null"));  // no key prompt, so nothing scrolls
+  ASSERT_TRUE(EndsWithStatusZero(tmux_));
+  ScreenGrab grab = tmux_.Capture();
+
+  // Row 19 keeps the banner's last two dots, yellow and light magenta.
+  ExpectedScreen want({Banner(), ConfigMissing()});
+  want.Paint({23, 1, kYellow, ReportRow("File not found", "0004:0001")});
+  EXPECT_EQ("", want.Differences(grab)) << grab.Dump();
+  EXPECT_EQ("row 24 column 1", CursorAt(grab));
+  EXPECT_EQ(CrLfLines({"This Spitfire BBS", "C:\\SF\\DISPLAY\\KELDRIX.RIP", "999"}),
+            ReadFileBytes(dir_.File("KELDRIX.CFG")));
+}
+
+// Ctrl-C is not echoed while the program runs, so "*Break*" stands at the cursor, column 1.
+TEST_F(ScreenTmuxTest, CtrlCWhileBlockedShowsBreakAndWaitsForKey) {
+  WriteConfig(dir_);
+  ASSERT_EQ(0, mkfifo(dir_.File("Door.Sys").c_str(), 0644));
+  ASSERT_TRUE(StartKeldrix(tmux_, dir_));
+  ASSERT_TRUE(BlockedOnDoorSys(tmux_));
+  ASSERT_TRUE(tmux_.SendKeys({"C-c"}));
+
+  bool shown = false;
+  ScreenGrab grab = tmux_.WaitForScreen(
+      [&](const ScreenGrab& g) { return g.RowText(20).find(kPrompt) != std::string::npos; },
+      &shown);
+  ASSERT_TRUE(shown) << "no key prompt on row 21 after Ctrl-C\n" << grab.Dump();
+  EXPECT_TRUE(WaitsForKeyThenEnds(tmux_));
+
+  // "*Break*" at the cursor that the banner left, then the prompt on the next row.
+  grab = tmux_.Capture();
+  ExpectedScreen want({Banner()});
+  want.Paint({20, 1, kLightMagenta, "*Break*"});
+  want.Paint({21, 1, kLightMagenta, kPrompt});
+  EXPECT_EQ("", want.Differences(grab)) << grab.Dump();
+  EXPECT_EQ("row 22 column 1", CursorAt(grab));
+  EXPECT_FALSE(PathExists(dir_.File("Keldrix.dat")));
+}
+
+TEST_F(ScreenTmuxTest, TerminateAndHangUpEndQuietly) {
+  struct Case {
+    const char* Name;
+    int Signal;
+  };
+  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    WriteConfig(dir);
+    ASSERT_EQ(0, mkfifo(dir.File("Door.Sys").c_str(), 0644));
+    TmuxScreen tmux;
+    ASSERT_TRUE(StartKeldrix(tmux, dir));
+    ASSERT_TRUE(BlockedOnDoorSys(tmux));
+    ASSERT_EQ(0, kill(tmux.State().Pid, c.Signal));
+
+    EXPECT_TRUE(EndsWithStatusZero(tmux));  // no key is sent
+    ScreenGrab grab = tmux.Capture();
+    EXPECT_EQ("", ExpectedScreen({Banner()}).Differences(grab)) << grab.Dump();
+    EXPECT_EQ("row 20 column 1", CursorAt(grab));
+    EXPECT_FALSE(PathExists(dir.File("Keldrix.dat")));
+  }
+}
+
+// With no terminal at all nothing is painted and the run goes on as usual.
+TEST(ScreenWithoutTerminalTest, RunsToTheEndWithNothingOnStandardOutput) {
+  TempDir dir;
+  WriteConfig(dir);
+  WriteDoorSys(dir);
+  RunResult run = RunKeldrix(dir.Path());
+  EXPECT_EQ(0, run.ExitStatus);
+  EXPECT_EQ("", run.Stdout);
+  EXPECT_EQ("", run.Stderr);
+  EXPECT_EQ(460u, ReadFileBytes(dir.File("Keldrix.dat")).size());
+  EXPECT_TRUE(PathExists(dir.File("scene.rip")));
+}
+
+}  // namespace
+}  // namespace keldrix::testing
