@@ -134,7 +134,7 @@ FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::s
   SplitPath split = Split(path);
   *dir = split.Dir;
   if (split.Components.empty()) {
-    *name = ".";
+    name->assign(1, '.');
     return FileErrorKind::kNone;
   }
   *name = split.Components.back();
