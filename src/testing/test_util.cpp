@@ -1,9 +1,8 @@
+// The test helpers. Making a scratch directory and running the program are POSIX here; on
+// Windows test_util_windows.cpp does them.
 #include "testing/test_util.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,10 +12,17 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace keldrix::testing {
 
+#ifndef _WIN32
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "keldrix-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -24,13 +30,14 @@ TempDir::TempDir() {
   }
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedChdir::ScopedChdir(const std::string& dir) : old_(std::filesystem::current_path()) {
+ScopedChdir::ScopedChdir(const std::string& dir) : old_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);
 }
 
@@ -76,6 +83,7 @@ std::string DropFile(std::string_view bps, std::string_view name, std::string_vi
   return CrLfLines(lines);
 }
 
+#ifndef _WIN32
 namespace {
 
 // Reads everything from `fd` into `out` until the other end closes.
@@ -134,6 +142,7 @@ RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;
 }
+#endif  // _WIN32
 
 std::string Report(std::string_view message, std::string_view address) {
   return "\r\n" + std::string(message) + " in line 0 of module KELDRIX  at address " +

@@ -1,0 +1,70 @@
+#!/bin/sh
+# Cross-compiles the Windows program and its tests with MinGW-w64 into build-win and runs the
+# tests under wine through CTest, in a throwaway wine prefix. Exits non-zero on any failure.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build-win
+
+packages="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64"
+missing=""
+for package in $packages; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages:$missing (install them with apt-get as root)" >&2
+    exit 1
+  fi
+  echo "installing:$missing"
+  apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
+fi
+
+# A prefix of its own, with no display and no prompts for Mono or Gecko. The server is kept
+# running for the whole run: without it every test waits for the last one's server to go.
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-wine-XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+wineserver -p
+wine wineboot --init </dev/null >/dev/null 2>&1
+
+jobs=$(nproc)
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+
+# Root may write a read-only file under wine; those cases are run again as nobody, in a prefix
+# of nobody's own, when this runs as root and nobody can read the build.
+as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 &&
+  $as_nobody test -r "$build/keldrix_tests.exe" -a -r "$top/tests/fixtures" 2>/dev/null; then
+  nobody_home=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-wine-nobody-XXXXXX")
+  chown nobody:nogroup "$nobody_home"
+  cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    HOME=$nobody_home WINEPREFIX=$nobody_home/prefix $as_nobody wineserver -k 2>/dev/null || true
+    rm -rf "$nobody_home"
+  }
+  echo "== read-only files, run as nobody"
+  output=$(env HOME="$nobody_home" WINEPREFIX="$nobody_home/prefix" $as_nobody \
+    sh -c 'wineboot --init </dev/null >/dev/null 2>&1; exec wine "$1" \
+      --gtest_filter="WindowsProgramTest.ADirectoryOrAReadOnlyFileIsAPathFileAccessError"' \
+    sh "$build/keldrix_tests.exe" </dev/null 2>&1) || { echo "$output"; exit 1; }
+  echo "$output" | tail -n 3
+  if echo "$output" | grep -q "SKIPPED"; then
+    echo "the read-only cases were skipped as nobody too" >&2
+    exit 1
+  fi
+else
+  echo "== read-only files: not run as another user (needs root, setpriv and a build nobody can read)"
+fi
+echo "Windows program: $build/keldrix.exe"

@@ -1,0 +1,188 @@
+// Windows files. A path in MS-DOS form is a Windows path already: drive letters, backslashes
+// and letter case are left to the file system. Every file is opened sharing reading and
+// writing with other programs.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "platform/windows/windows_platform.h"
+
+namespace keldrix {
+namespace windows {
+
+FileErrorKind KindFromWindowsError(DWORD error, bool creating) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return FileErrorKind::kNone;
+    case ERROR_FILE_NOT_FOUND:
+      // A file that is being made cannot be missing: its directory or drive is.
+      return creating ? FileErrorKind::kMissingPath : FileErrorKind::kMissingFile;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return FileErrorKind::kMissingPath;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileErrorKind::kLocked;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileErrorKind::kRefused;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return creating ? FileErrorKind::kDirectoryFull : FileErrorKind::kDiskFull;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return FileErrorKind::kTooManyFiles;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_NO_UNICODE_TRANSLATION:
+      return FileErrorKind::kBadName;
+    default:
+      return FileErrorKind::kOther;
+  }
+}
+
+bool WidePath(std::string_view path, std::wstring* wide) {
+  wide->clear();
+  if (path.empty()) return true;
+  if (path.find('\0') != std::string_view::npos) return false;
+  if (path.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  const int bytes = static_cast<int>(path.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, nullptr, 0);
+  if (size <= 0) return false;
+  wide->resize(static_cast<std::size_t>(size));
+  return MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, wide->data(), size) == size;
+}
+
+}  // namespace windows
+
+namespace {
+
+using windows::KindFromWindowsError;
+
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kChunk = 1u << 30;  // the most bytes handed to one ReadFile or WriteFile
+
+HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.Native); }
+
+// Opens `path` with `access` and `disposition`; `*error` is the error of a failure.
+HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD* error) {
+  HANDLE handle = CreateFileW(path.c_str(), access, kShareReadWrite, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  *error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  return handle;
+}
+
+// Opens an existing file with `access`, creating it when `create` is set and it is missing.
+FileErrorKind OpenExisting(const std::wstring& path, DWORD access, bool create, HANDLE* handle) {
+  DWORD error = ERROR_SUCCESS;
+  *handle = Open(path, access, create ? OPEN_ALWAYS : OPEN_EXISTING, &error);
+  return KindFromWindowsError(error, create);
+}
+
+// Opens a file for writing only, emptied, or creates it.
+FileErrorKind OpenFresh(const std::wstring& path, HANDLE* handle) {
+  DWORD error = ERROR_SUCCESS;
+  *handle = Open(path, GENERIC_WRITE, TRUNCATE_EXISTING, &error);
+  if (error != ERROR_FILE_NOT_FOUND) return KindFromWindowsError(error, false);
+  *handle = Open(path, GENERIC_WRITE, CREATE_ALWAYS, &error);
+  return KindFromWindowsError(error, true);
+}
+
+}  // namespace
+
+FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle) {
+  handle->Native = -1;
+  std::wstring wide;
+  if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  FileErrorKind kind = FileErrorKind::kNone;
+  switch (mode) {
+    case OpenMode::kRead:
+      kind = OpenExisting(wide, GENERIC_READ, false, &opened);
+      break;
+    case OpenMode::kAppend:
+      kind = OpenExisting(wide, GENERIC_READ | GENERIC_WRITE, true, &opened);
+      break;
+    case OpenMode::kFresh:
+      kind = OpenFresh(wide, &opened);
+      break;
+    case OpenMode::kUpdate:
+      kind = OpenExisting(wide, GENERIC_READ | GENERIC_WRITE, true, &opened);
+      if (kind == FileErrorKind::kRefused || kind == FileErrorKind::kLocked) {
+        const FileErrorKind first = kind;
+        if (OpenExisting(wide, GENERIC_WRITE, true, &opened) != FileErrorKind::kNone &&
+            OpenExisting(wide, GENERIC_READ, false, &opened) != FileErrorKind::kNone) {
+          opened = INVALID_HANDLE_VALUE;
+        }
+        kind = opened != INVALID_HANDLE_VALUE ? FileErrorKind::kNone : first;
+      }
+      break;
+  }
+  if (kind == FileErrorKind::kNone) handle->Native = reinterpret_cast<std::intptr_t>(opened);
+  return kind;
+}
+
+FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - *got, kChunk));
+    DWORD read = 0;
+    if (!ReadFile(Handle(handle), buffer + *got, want, &read, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) break;
+      return KindFromWindowsError(error, false);
+    }
+    if (read == 0) break;
+    *got += read;
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kChunk));
+    DWORD wrote = 0;
+    if (!WriteFile(Handle(handle), data, want, &wrote, nullptr)) {
+      return KindFromWindowsError(GetLastError(), false);
+    }
+    if (wrote == 0) return FileErrorKind::kDiskFull;
+    data += wrote;
+    size -= wrote;
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+    return FileErrorKind::kOther;
+  }
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(Handle(handle), distance, nullptr, FILE_BEGIN)) {
+    return KindFromWindowsError(GetLastError(), false);
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileLength(FileHandle handle, std::uint64_t* length) {
+  *length = 0;
+  if (GetFileType(Handle(handle)) != FILE_TYPE_DISK) return FileErrorKind::kNone;  // a device
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(Handle(handle), &size)) return KindFromWindowsError(GetLastError(), false);
+  *length = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind FileClose(FileHandle* handle) {
+  if (handle->Native == -1) return FileErrorKind::kNone;
+  HANDLE native = Handle(*handle);
+  handle->Native = -1;
+  if (!CloseHandle(native)) return KindFromWindowsError(GetLastError(), false);
+  return FileErrorKind::kNone;
+}
+
+}  // namespace keldrix

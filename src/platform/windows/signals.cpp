@@ -1,0 +1,61 @@
+// Breaks on Windows come as console control events: Ctrl-C and Ctrl-Break are the caller's or
+// sysop's break, closing the console window, logging off and shutting down end the session.
+#include "platform/signals.h"
+
+#include <atomic>
+
+#include "platform/windows/windows_platform.h"
+
+namespace keldrix {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_terminated{false};
+std::atomic<unsigned> g_count{0};
+
+// How long a closing console waits for the run to reach its end; Windows ends the process
+// anyway a few seconds after the event.
+constexpr DWORD kCloseWaitMs = 10000;
+
+}  // namespace
+
+namespace windows {
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      g_interrupted = true;
+      ++g_count;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      g_terminated = true;
+      ++g_count;
+      // The process ends when this handler returns: the run is given time to end at its next
+      // action, whose exit ends this thread with the process.
+      Sleep(kCloseWaitMs);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace windows
+
+void InstallBreakHandlers() {
+  SetConsoleCtrlHandler(windows::OnConsoleControl, TRUE);
+  // A drive that is not ready must fail the open, never wait for someone to answer a box.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+BreakKind PendingBreak() {
+  if (g_terminated) return BreakKind::kTerminate;
+  if (g_interrupted) return BreakKind::kInterrupt;
+  return BreakKind::kNone;
+}
+
+unsigned BreakSignalCount() { return g_count; }
+
+}  // namespace keldrix

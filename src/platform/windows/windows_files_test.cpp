@@ -1,0 +1,234 @@
+// The Windows file layer: error kinds, sharing with other programs, locks, and paths used as
+// Windows gives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/windows/windows_platform.h"
+#include "testing/test_util.h"
+
+namespace keldrix {
+namespace {
+
+using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WriteFileBytes;
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring Wide(const std::string& path) {
+  std::wstring wide;
+  EXPECT_TRUE(windows::WidePath(path, &wide)) << path;
+  return wide;
+}
+
+// Another program's handle on a file, with its own access and sharing.
+class OtherHandle {
+ public:
+  OtherHandle(const std::string& path, DWORD access, DWORD share)
+      : handle_(CreateFileW(Wide(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)),
+        error_(GetLastError()) {}
+  ~OtherHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  OtherHandle(const OtherHandle&) = delete;
+  OtherHandle& operator=(const OtherHandle&) = delete;
+
+  bool Ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  DWORD Error() const { return error_; }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+  DWORD error_;
+};
+
+// A file opened through the layer, closed at the end of the scope.
+struct Opened {
+  FileHandle Handle;
+  FileErrorKind Kind;
+  Opened(const std::string& path, OpenMode mode) : Kind(FileOpen(path, mode, &Handle)) {}
+  ~Opened() { FileClose(&Handle); }
+};
+
+TEST(WindowsErrorTest, EachErrorCodeHasTheKindOfItsPosixCounterpart) {
+  struct Case {
+    DWORD error;
+    FileErrorKind kind;           // opening or writing an existing file
+    FileErrorKind creating_kind;  // making a new file
+  };
+  const Case kCases[] = {
+      {ERROR_SUCCESS, FileErrorKind::kNone, FileErrorKind::kNone},
+      {ERROR_FILE_NOT_FOUND, FileErrorKind::kMissingFile, FileErrorKind::kMissingPath},
+      {ERROR_PATH_NOT_FOUND, FileErrorKind::kMissingPath, FileErrorKind::kMissingPath},
+      {ERROR_INVALID_DRIVE, FileErrorKind::kMissingPath, FileErrorKind::kMissingPath},
+      {ERROR_SHARING_VIOLATION, FileErrorKind::kLocked, FileErrorKind::kLocked},
+      {ERROR_LOCK_VIOLATION, FileErrorKind::kLocked, FileErrorKind::kLocked},
+      {ERROR_ACCESS_DENIED, FileErrorKind::kRefused, FileErrorKind::kRefused},
+      {ERROR_WRITE_PROTECT, FileErrorKind::kRefused, FileErrorKind::kRefused},
+      {ERROR_DISK_FULL, FileErrorKind::kDiskFull, FileErrorKind::kDirectoryFull},
+      {ERROR_HANDLE_DISK_FULL, FileErrorKind::kDiskFull, FileErrorKind::kDirectoryFull},
+      {ERROR_TOO_MANY_OPEN_FILES, FileErrorKind::kTooManyFiles, FileErrorKind::kTooManyFiles},
+      {ERROR_INVALID_NAME, FileErrorKind::kBadName, FileErrorKind::kBadName},
+      {ERROR_BAD_PATHNAME, FileErrorKind::kBadName, FileErrorKind::kBadName},
+      {ERROR_FILENAME_EXCED_RANGE, FileErrorKind::kBadName, FileErrorKind::kBadName},
+      {ERROR_CRC, FileErrorKind::kOther, FileErrorKind::kOther},
+      {ERROR_NOT_READY, FileErrorKind::kOther, FileErrorKind::kOther},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("Windows error " + std::to_string(c.error));
+    EXPECT_EQ(windows::KindFromWindowsError(c.error, false), c.kind);
+    EXPECT_EQ(windows::KindFromWindowsError(c.error, true), c.creating_kind);
+  }
+}
+
+TEST(WindowsFileTest, MissingFilesPathsAndDrivesDirectoriesAndBadNames) {
+  TempDir dir;
+  CreateDirectoryW(Wide(dir.File("sub")).c_str(), nullptr);
+  // A drive letter that no drive has.
+  std::string no_drive;
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'Q'; letter <= 'Y' && no_drive.empty(); ++letter) {
+    if ((drives & (1u << (letter - 'A'))) == 0) no_drive = std::string(1, letter) + ":\\x.rip";
+  }
+  ASSERT_FALSE(no_drive.empty()) << "every drive letter from Q to Y is in use";
+  struct Case {
+    std::string path;
+    OpenMode mode;
+    FileErrorKind kind;
+  };
+  const Case kCases[] = {
+      {dir.File("none.dat"), OpenMode::kRead, FileErrorKind::kMissingFile},
+      {dir.File("nodir\\x.rip"), OpenMode::kRead, FileErrorKind::kMissingPath},
+      {dir.File("nodir\\x.rip"), OpenMode::kFresh, FileErrorKind::kMissingPath},
+      {dir.File("nodir\\x.rip"), OpenMode::kUpdate, FileErrorKind::kMissingPath},
+      {no_drive, OpenMode::kFresh, FileErrorKind::kMissingPath},
+      {dir.File("sub"), OpenMode::kFresh, FileErrorKind::kRefused},
+      {dir.File("sub"), OpenMode::kUpdate, FileErrorKind::kRefused},
+      {dir.File("a*b.rip"), OpenMode::kFresh, FileErrorKind::kBadName},
+      {dir.File("a?b.rip"), OpenMode::kFresh, FileErrorKind::kBadName},
+      {dir.File("a|b.rip"), OpenMode::kFresh, FileErrorKind::kBadName},
+      {dir.File(std::string("a\0b", 3)), OpenMode::kFresh, FileErrorKind::kBadName},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("path " + c.path + ", mode " + std::to_string(static_cast<int>(c.mode)));
+    Opened file(c.path, c.mode);
+    EXPECT_EQ(file.Kind, c.kind);
+    EXPECT_EQ(file.Handle.Native, -1);
+  }
+}
+
+TEST(WindowsFileTest, PathsAreUsedAsWindowsGivesThemAndNewFilesKeepTheirSpelling) {
+  TempDir dir;
+  CreateDirectoryW(Wide(dir.File("Display")).c_str(), nullptr);
+  WriteFileBytes(dir.File("Display\\scene.rip"), "old bytes");
+  std::string upper = dir.Path() + "\\DISPLAY\\SCENE.RIP";
+  {
+    Opened file(upper, OpenMode::kFresh);
+    ASSERT_EQ(file.Kind, FileErrorKind::kNone);
+    ASSERT_EQ(FileWrite(file.Handle, "new", 3), FileErrorKind::kNone);
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("Display/scene.rip")), "new");
+  {
+    Opened file(dir.File("Display\\New.Rip"), OpenMode::kFresh);
+    ASSERT_EQ(file.Kind, FileErrorKind::kNone);
+  }
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(dir.File("Display\\*")).c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    if (found.cFileName[0] != L'.') names.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"New.Rip", L"scene.rip"}));
+}
+
+TEST(WindowsFileTest, AFileHeldWithoutSharingIsASharingViolationInEveryMode) {
+  TempDir dir;
+  const std::string path = dir.File("Door.Sys");
+  WriteFileBytes(path, "held");
+  {
+    OtherHandle other(path, GENERIC_READ, 0);
+    ASSERT_TRUE(other.Ok()) << other.Error();
+    for (OpenMode mode :
+         {OpenMode::kRead, OpenMode::kAppend, OpenMode::kUpdate, OpenMode::kFresh}) {
+      SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+      Opened file(path, mode);
+      EXPECT_EQ(file.Kind, FileErrorKind::kLocked);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(path), "held");
+}
+
+TEST(WindowsFileTest, OpenFilesShareReadingAndWritingWithOtherPrograms) {
+  TempDir dir;
+  const std::string path = dir.File("Keldrix.dat");
+  Opened ours(path, OpenMode::kUpdate);
+  ASSERT_EQ(ours.Kind, FileErrorKind::kNone);
+  ASSERT_EQ(FileWrite(ours.Handle, "ours", 4), FileErrorKind::kNone);
+  // Another program may read and write the file meanwhile, and sees what was written.
+  OtherHandle other(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(other.Ok()) << other.Error();
+  char bytes[8] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(other.Get(), bytes, sizeof bytes, &got, nullptr));
+  EXPECT_EQ(std::string(bytes, got), "ours");
+  // A second handle of our own on the same file opens too.
+  Opened again(path, OpenMode::kRead);
+  EXPECT_EQ(again.Kind, FileErrorKind::kNone);
+}
+
+TEST(WindowsFileTest, UpdateFallsBackToReadingWhenAnotherProgramShutsOutWriters) {
+  TempDir dir;
+  const std::string path = dir.File("Keldrix.dat");
+  WriteFileBytes(path, "records");
+  OtherHandle reader(path, GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(reader.Ok()) << reader.Error();
+  Opened file(path, OpenMode::kUpdate);
+  ASSERT_EQ(file.Kind, FileErrorKind::kNone);
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(FileRead(file.Handle, bytes, sizeof bytes, &got), FileErrorKind::kNone);
+  EXPECT_EQ(std::string(bytes, got), "records");
+  EXPECT_EQ(FileWrite(file.Handle, "x", 1), FileErrorKind::kRefused);
+}
+
+TEST(WindowsFileTest, ALockedRangeIsALockViolation) {
+  TempDir dir;
+  const std::string path = dir.File("Keldrix.dat");
+  WriteFileBytes(path, std::string(460, 'r'));
+  OtherHandle other(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(other.Ok()) << other.Error();
+  OVERLAPPED at = {};
+  ASSERT_TRUE(
+      LockFileEx(other.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 46, 0, &at));
+  Opened file(path, OpenMode::kUpdate);
+  ASSERT_EQ(file.Kind, FileErrorKind::kNone);  // a lock never stops the open
+  if (UnderWine()) {
+    GTEST_SKIP() << "wine lets reads and writes into a range another handle locked succeed; "
+                    "only Windows refuses them";
+  }
+  char bytes[46];
+  std::size_t got = 0;
+  EXPECT_EQ(FileRead(file.Handle, bytes, sizeof bytes, &got), FileErrorKind::kLocked);
+  EXPECT_EQ(FileWrite(file.Handle, "x", 1), FileErrorKind::kLocked);
+}
+
+TEST(WindowsFileTest, AWriteTheDiskCannotTakeIsDiskFull) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows has no device that is always full";
+  // wine shows the host's files on drive Z:, /dev/full among them.
+  Opened file("Z:\\dev\\full", OpenMode::kFresh);
+  ASSERT_EQ(file.Kind, FileErrorKind::kNone);
+  EXPECT_EQ(FileWrite(file.Handle, "scene\r\n", 7), FileErrorKind::kDiskFull);
+}
+
+}  // namespace
+}  // namespace keldrix

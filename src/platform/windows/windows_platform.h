@@ -1,0 +1,77 @@
+// The Windows platform layer's own parts, shared by its files and its tests.
+#ifndef KELDRIX_PLATFORM_WINDOWS_WINDOWS_PLATFORM_H_
+#define KELDRIX_PLATFORM_WINDOWS_WINDOWS_PLATFORM_H_
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace keldrix::windows {
+
+// The kind of a Windows error code; `creating` tells that the call was making a new file.
+FileErrorKind KindFromWindowsError(DWORD error, bool creating);
+
+// A byte-string path as UTF-16, through the ANSI code page. False when it cannot be one.
+bool WidePath(std::string_view path, std::wstring* wide);
+
+// The handler given to SetConsoleCtrlHandler.
+BOOL WINAPI OnConsoleControl(DWORD event);
+
+// The 80x25 text screen as cells. The cells are painted onto the console at each flush; only
+// those changed since the last flush are written.
+class ConsoleScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  // Blank cells in light grey on black, cursor at row 1, column 1; `code_page` turns the bytes
+  // of the text into characters.
+  explicit ConsoleScreen(UINT code_page = CP_OEMCP);
+
+  void Clear();
+  void SetColour(int foreground, int background);
+  void MoveCursor(int row, int column);  // both counted from 1
+  void Write(std::string_view text);
+
+  // Paints what changed onto `console`, whose visible window holds the screen at its top left,
+  // then leaves the console's cursor and colours where the screen has them.
+  void Paint(HANDLE console);
+
+  const CHAR_INFO& Cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  WORD Attribute() const { return attribute_; }
+
+ private:
+  void Put(char byte);
+  void ScrollUp();
+
+  std::array<wchar_t, 256> characters_{};
+  std::array<std::array<CHAR_INFO, kColumns>, kRows> cells_{};
+  std::array<std::array<bool, kColumns>, kRows> changed_{};
+  bool cleared_ = false;  // the whole window is blanked at the next paint
+  WORD attribute_ = 0x07;
+  int row_ = 1;
+  int column_ = 1;
+};
+
+// Opens the terminal on `console`; with INVALID_HANDLE_VALUE the screen is kept in its cells
+// only. TerminalOpen uses this with the console it finds.
+void TerminalOpenOn(HANDLE console);
+
+// The screen that the terminal calls paint.
+const ConsoleScreen& TerminalScreen();
+
+}  // namespace keldrix::windows
+
+#endif  // KELDRIX_PLATFORM_WINDOWS_WINDOWS_PLATFORM_H_

@@ -1,0 +1,286 @@
+// Runs of the Windows program in scratch directories: the same bytes in every file and on the
+// standard output as on Linux, and the failures that Windows sharing brings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/signals.h"
+#include "platform/windows/windows_platform.h"
+#include "run/run_failure.h"
+#include "testing/test_util.h"
+
+namespace keldrix {
+namespace {
+
+namespace fs = std::filesystem;
+using ::keldrix::testing::DropFile;
+using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::Report;
+using ::keldrix::testing::RunKeldrix;
+using ::keldrix::testing::RunResult;
+using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WriteFileBytes;
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+constexpr std::string_view kSceneConfig = "This Spitfire BBS\r\nscene.rip\r\n";
+
+std::string Record(std::string_view name, std::string_view bps, std::string_view from) {
+  auto field = [](std::string_view text, std::size_t width) {
+    std::string out(text);
+    out.resize(width, ' ');
+    return out;
+  };
+  return field(name, 20) + field(from, 20) + field(bps, 6);
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" + name);
+}
+
+// Every file of a directory by name, with its bytes.
+using Files = std::map<std::string, std::string>;
+
+Files Snapshot(const std::string& dir) {
+  Files files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+void WriteFiles(const TempDir& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) WriteFileBytes(dir.File(name), bytes);
+}
+
+void ExpectCleanExit(const RunResult& result) {
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Stderr, "");
+}
+
+TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
+  TempDir dir;
+  const std::string door = DropFile("2400", "John Doe", "Springfield", "10");
+  WriteFiles(dir, {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}});
+  const RunResult result = RunKeldrix(dir.Path());
+  ExpectCleanExit(result);
+  EXPECT_EQ(result.Stdout, "");
+  const Files want = {
+      {"Door.Sys", door},
+      {"KELDRIX.CFG", std::string(kSceneConfig)},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + Record("John Doe", "2400", "Springfield")},
+      {"scene.rip", Fixture("first_run.rip")},
+  };
+  EXPECT_EQ(Snapshot(dir.Path()), want);
+}
+
+TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
+  const std::vector<std::string> stored = {
+      Record("Ann Able", "300", "Albany"),    Record("Bob Baker", "1200", "Boston"),
+      Record("Cy Chase", "2400", "Chicago"),  Record("Di Dunn", "4800", "Denver"),
+      Record("Ed Evans", "9600", "El Paso"),  Record("Flo Fox", "14400", "Fresno"),
+      Record("Gus Grant", "19200", "Gary"),   Record("Hal Hart", "28800", "Houston"),
+      Record("Ida Irwin", "33600", "Irvine"), Record("Jo Jones", "57600", "Juneau")};
+  std::string history;
+  for (const std::string& record : stored) history += record;
+  TempDir dir;
+  const std::string door = DropFile("38400", "Zed Zane", "Zanesville", "10");
+  WriteFiles(
+      dir,
+      {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}, {"Keldrix.dat", history}});
+  const RunResult result = RunKeldrix(dir.Path());
+  ExpectCleanExit(result);
+  EXPECT_EQ(result.Stdout, "");
+  const Files want = {
+      {"Door.Sys", door},
+      {"KELDRIX.CFG", std::string(kSceneConfig)},
+      {"Keldrix.dat", history.substr(46) + Record("Zed Zane", "38400", "Zanesville")},
+      {"scene.rip", Fixture("steady_state.rip")},
+  };
+  EXPECT_EQ(Snapshot(dir.Path()), want);
+}
+
+TEST(WindowsProgramTest, AMissingConfigurationIsWrittenWithCrLfAndItsScenePathIsTaken) {
+  TempDir dir;
+  const std::string door = DropFile("2400", "John Doe", "Springfield", "10");
+  WriteFiles(dir, {{"Door.Sys", door}});
+  const RunResult result = RunKeldrix(dir.Path());
+  ExpectCleanExit(result);
+  // C:\SF\DISPLAY does not exist on the test machine.
+  ASSERT_FALSE(fs::exists("C:\\SF\\DISPLAY")) << "this machine has C:\\SF\\DISPLAY";
+  EXPECT_EQ(result.Stdout, Report("Path not found", "0008:0002"));
+  const Files want = {
+      {"Door.Sys", door},
+      {"KELDRIX.CFG", "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n"},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + Record("John Doe", "2400", "Springfield")},
+  };
+  EXPECT_EQ(Snapshot(dir.Path()), want);
+}
+
+TEST(WindowsProgramTest, AFileAnotherProgramHoldsWithoutSharingEndsTheRunAsOnDos) {
+  struct Case {
+    std::string held;  // the file another program has open, sharing nothing
+    std::string message;
+    std::string address;
+  };
+  const Case kCases[] = {
+      {"KELDRIX.CFG", "Permission denied", "0003:0022"},  // unreadable, so it is made anew
+      {"Door.Sys", "Permission denied", "0004:0001"},
+      {"Keldrix.dat", "Path/File access error", "0006:0001"},
+      {"scene.rip", "Permission denied", "0008:0002"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("held: " + c.held);
+    TempDir dir;
+    WriteFiles(dir, {{"KELDRIX.CFG", std::string(kSceneConfig)},
+                     {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")},
+                     {"Keldrix.dat", std::string(460, 'h')},
+                     {"scene.rip", "old scene"}});
+    const std::string before = ReadFileBytes(dir.File(c.held));
+    std::wstring path;
+    ASSERT_TRUE(windows::WidePath(dir.File(c.held), &path));
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    const RunResult result = RunKeldrix(dir.Path());
+    CloseHandle(held);
+    ExpectCleanExit(result);
+    EXPECT_EQ(result.Stdout, Report(c.message, c.address));
+    EXPECT_EQ(ReadFileBytes(dir.File(c.held)), before);
+  }
+}
+
+// Whether the read-only attribute stops writing here: wine lets root write such a file.
+bool ReadOnlyAttributeRefusesWriting(const TempDir& dir) {
+  const std::string probe = dir.File("probe");
+  WriteFileBytes(probe, "x");
+  std::wstring path;
+  windows::WidePath(probe, &path);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool refused = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+  return refused;
+}
+
+TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
+  struct Case {
+    std::string name;
+    std::string scene_path;  // the second line of KELDRIX.CFG
+    std::string read_only;   // a file given the read-only attribute, if any
+    std::size_t records;     // how many records Keldrix.dat holds before the run
+    std::string address;
+  };
+  const Case kCases[] = {
+      {"a directory as the scene", "sub", "", 0, "0008:0002"},
+      {"a read-only scene", "scene.rip", "scene.rip", 0, "0008:0002"},
+      {"a read-only history of three records", "scene.rip", "Keldrix.dat", 3, "0006:0003"},
+      {"a read-only history of ten records", "scene.rip", "Keldrix.dat", 10, "0007:00C1"},
+  };
+  std::string skipped;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.read_only.empty() && !ReadOnlyAttributeRefusesWriting(dir)) {
+      skipped += "\n  " + c.name;
+      continue;
+    }
+    fs::create_directory(dir.File("sub"));
+    std::string history;
+    for (std::size_t k = 1; k <= c.records; ++k) {
+      history += Record("Caller " + std::to_string(k), "2400", "Town");
+    }
+    WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\n" + c.scene_path + "\r\n"},
+                     {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
+    if (c.records > 0) WriteFileBytes(dir.File("Keldrix.dat"), history);
+    if (!c.read_only.empty()) {
+      if (c.read_only == "scene.rip") WriteFileBytes(dir.File("scene.rip"), "old scene");
+      std::wstring path;
+      ASSERT_TRUE(windows::WidePath(dir.File(c.read_only), &path));
+      ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const std::string before = c.read_only.empty() ? "" : ReadFileBytes(dir.File(c.read_only));
+    const RunResult result = RunKeldrix(dir.Path());
+    ExpectCleanExit(result);
+    EXPECT_EQ(result.Stdout, Report("Path/File access error", c.address));
+    if (!c.read_only.empty()) {
+      EXPECT_EQ(ReadFileBytes(dir.File(c.read_only)), before);
+      std::wstring path;
+      windows::WidePath(dir.File(c.read_only), &path);
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can be removed
+    }
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "a file with the read-only attribute can be written here (wine run by root); "
+                    "only Windows, or wine run by another user, refuses it. Not run:"
+                 << skipped;
+  }
+}
+
+TEST(WindowsProgramTest, AFullDiskEndsTheRunWhenTheSceneIsWrittenOut) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows has no device that is always full";
+  TempDir dir;
+  WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\nZ:\\dev\\full\r\n"},
+                   {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
+  const RunResult result = RunKeldrix(dir.Path());
+  ExpectCleanExit(result);
+  EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0003"));
+}
+
+// The console control handler is called as Windows calls it; each case runs in a child
+// process, since a break stays pending for the rest of the process.
+TEST(WindowsBreakTest, CtrlBreakAndCtrlCEndTheRunAtTheNextActionNotInsideTheRotation) {
+  for (DWORD event : {static_cast<DWORD>(CTRL_BREAK_EVENT), static_cast<DWORD>(CTRL_C_EVENT)}) {
+    SCOPED_TRACE("event " + std::to_string(event));
+    EXPECT_EXIT(
+        {
+          if (PendingBreak() != BreakKind::kNone) std::_Exit(10);
+          if (!windows::OnConsoleControl(event)) std::_Exit(11);  // not handled: process killed
+          if (PendingBreak() != BreakKind::kInterrupt || BreakSignalCount() != 1) std::_Exit(12);
+          for (std::uint16_t write = 0xC1; write <= 0xCA; ++write) {
+            MarkAction(kStepRotateHistory, write);  // the ten writes go on
+          }
+          try {
+            BeginAction(kStepRotateHistory, 0xD0);
+          } catch (const RunBreak& run_break) {
+            std::_Exit(run_break.Kind == BreakKind::kInterrupt ? 0 : 13);
+          }
+          std::_Exit(14);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST(WindowsBreakTest, ClosingTheConsoleEndsTheRunSilently) {
+  EXPECT_EXIT(
+      {
+        // The handler holds its thread until the run has ended, as Windows ends the process
+        // when it returns.
+        std::thread closing([] { windows::OnConsoleControl(CTRL_CLOSE_EVENT); });
+        closing.detach();
+        for (int polls = 0; polls < 500 && PendingBreak() == BreakKind::kNone; ++polls) Sleep(10);
+        if (PendingBreak() != BreakKind::kTerminate) std::_Exit(20);
+        try {
+          BeginAction(kStepWriteRipScene, 0x01);
+        } catch (const RunBreak& run_break) {
+          std::_Exit(run_break.Kind == BreakKind::kTerminate ? 0 : 21);
+        }
+        std::_Exit(22);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace keldrix
