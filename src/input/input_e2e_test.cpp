@@ -30,6 +30,7 @@ using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::KeldrixBinary;
 using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
@@ -422,52 +423,6 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
 // A configuration file or directory the program may not use. Root ignores file modes, so these
 // runs switch to nobody with setpriv.
 
-// Runs `argv` in `dir` like RunKeldrix: standard input from /dev/null, output captured, no
-// controlling terminal.
-RunResult RunCommand(const std::string& dir, std::vector<std::string> argv) {
-  RunResult result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), environ);
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  auto drain = [](int fd, std::string* out) {
-    char buffer[4096];
-    for (;;) {
-      ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      out->append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-  };
-  std::thread err_reader(drain, err_pipe[0], &result.Stderr);
-  drain(out_pipe[0], &result.Stdout);
-  err_reader.join();
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
-  return result;
-}
 
 std::vector<std::string> AsNobody(const std::string& setpriv, const std::string& program) {
   return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};

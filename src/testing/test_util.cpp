@@ -102,7 +102,8 @@ void Drain(int fd, std::string* out) {
 
 std::string KeldrixBinary() { return KELDRIX_BINARY; }
 
-RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env) {
+RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::vector<std::string>& env) {
   RunResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -116,7 +117,10 @@ RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string binary = KeldrixBinary();
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers;
+  for (std::string& arg : args) arg_pointers.push_back(arg.data());
+  arg_pointers.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -126,8 +130,7 @@ RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    char* argv[] = {binary.data(), nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    execve(arg_pointers[0], arg_pointers.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -141,6 +144,10 @@ RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env
   if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;
+}
+
+RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env) {
+  return RunCommand(dir, {KeldrixBinary()}, env);
 }
 #endif  // _WIN32
 

@@ -65,6 +65,10 @@ struct RunResult {
 // environment.
 RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env = {});
 
+// Runs `argv` (argv[0] a path) the way RunKeldrix runs the program. POSIX only.
+RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::vector<std::string>& env = {});
+
 // The path of the built program.
 std::string KeldrixBinary();
 
