@@ -1,0 +1,38 @@
+// The drop file reader on arbitrary bytes: lines 2, 10, 11 and 15 whole, or "Input past end of
+// file" at the first missing line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "input/drop_file.h"
+#include "run/run_failure.h"
+#include "textfile/data_file.h"
+
+using namespace keldrix;
+using namespace keldrix::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ScratchDir();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  WriteWhole("Door.Sys", bytes);
+  const ModelLines model = SplitLines(bytes);
+  std::string name, bps, from, level;
+  try {
+    ReadDropFile(name, bps, from, level);
+    FUZZ_CHECK(model.lines.size() >= 15);
+    FUZZ_CHECK(bps == model.lines[1]);
+    FUZZ_CHECK(name == model.lines[9]);
+    FUZZ_CHECK(from == model.lines[10]);
+    FUZZ_CHECK(level == model.lines[14]);
+    FUZZ_CHECK(!FileNumberOne().IsOpen);
+  } catch (const RunFailure& failure) {
+    FUZZ_CHECK(model.lines.size() < 15);
+    FUZZ_CHECK(failure.Message == kInputPastEnd);
+    FUZZ_CHECK(failure.Where.Step == kStepReadDropFile);
+    FUZZ_CHECK(failure.Where.Action == 0x10 + model.lines.size() + 1);
+    FUZZ_CHECK(name.empty() && bps.empty() && from.empty() && level.empty());
+  }
+  CloseDataFileAtOnce(FileNumberOne());
+  return 0;
+}

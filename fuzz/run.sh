@@ -1,0 +1,65 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang++ (in build-fuzz) and runs each one on its corpus for
+# a bounded time, all at once; fails when any target finds a crash, a sanitizer report or a
+# broken property. New inputs go to build-fuzz/corpus, findings to build-fuzz/findings.
+#   FUZZ_SECONDS=n   seconds for each target (default 12)
+#   FUZZ_JOBS=n      processes for each target (default 1)
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-fuzz"
+seconds=${FUZZ_SECONDS:-12}
+jobs=${FUZZ_JOBS:-1}
+targets="line_reader drop_file config_file scene whole_run"
+
+need=""
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  need="$need libclang-rt-dev"
+fi
+if [ -n "$need" ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "fuzz: missing packages:$need (install them as root)" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
+fi
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DKELDRIX_TESTS=OFF -DKELDRIX_FUZZ=ON >/dev/null
+set --
+for target in $targets; do set -- "$@" "fuzz_$target"; done
+cmake --build "$build" --target "$@"
+
+mkdir -p "$build/findings" "$build/logs"
+pids=""
+for target in $targets; do
+  mkdir -p "$build/corpus/$target"
+  # The saved corpus is read; what the fuzzer adds goes to the build tree.
+  mkdir -p "$build/logs/$target"
+  set -- -max_total_time="$seconds" -print_final_stats=1
+  # With several jobs, libFuzzer writes each job's log as fuzz-N.log in the current directory.
+  [ "$jobs" -gt 1 ] && set -- "$@" -jobs="$jobs" -workers="$jobs"
+  (cd "$build/logs/$target" &&
+    exec "$build/fuzz/fuzz_$target" "$@" -artifact_prefix="$build/findings/$target-" \
+      "$build/corpus/$target" "$top/fuzz/corpus/$target") >"$build/logs/$target.log" 2>&1 &
+  pids="$pids $!:$target"
+done
+failed=0
+total=0
+for entry in $pids; do
+  pid=${entry%%:*}
+  target=${entry#*:}
+  if wait "$pid"; then status=ok; else status=FAILED; failed=1; fi
+  if [ "$jobs" -gt 1 ]; then cat "$build/logs/$target"/fuzz-*.log >>"$build/logs/$target.log"; fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$target.log" |
+    awk '{s += $1} END {print s + 0}')
+  total=$((total + runs))
+  echo "fuzz $target: $status, $runs runs"
+  if [ "$status" = FAILED ]; then tail -40 "$build/logs/$target.log"; fi
+done
+echo "fuzz: $total runs over all targets"
+exit $failed

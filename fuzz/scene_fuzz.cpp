@@ -1,0 +1,111 @@
+// Record filling and the scene text: a caller's three texts made into a record, ten stored
+// records of arbitrary bytes, and the scene written from them with an arbitrary BBS name.
+// Input: name, location, speed and BBS name, each ended by a marker line "--8<--", then the
+// bytes of the stored records (46 each, missing bytes 0).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "history/caller_record.h"
+#include "run/run_failure.h"
+#include "scene/rip_scene.h"
+#include "textfile/data_file.h"
+
+using namespace keldrix;
+using namespace keldrix::fuzz;
+
+namespace {
+
+std::string Field(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+// Trailing spaces removed, CR and LF made spaces, a backslash before \ | and !.
+std::string ModelText(std::string field) {
+  while (!field.empty() && field.back() == ' ') field.pop_back();
+  std::string out;
+  for (char c : field) {
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == '\\' || c == '|' || c == '!') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+template <std::size_t N>
+std::string Bytes(const std::array<char, N>& field) {
+  return std::string(field.data(), N);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ScratchDir();
+  const std::vector<std::string> parts = SplitInput(data, size, 5);
+  const std::string &name = parts[0], &from = parts[1], &bps = parts[2], &bbs = parts[3];
+
+  HistorySlots slots{};
+  slots[0] = MakeCallerRecord(name, bps, from);
+  FUZZ_CHECK(Bytes(slots[0].CallerName) == Field(name, 20));
+  FUZZ_CHECK(Bytes(slots[0].CallingFrom) == Field(from, 20));
+  FUZZ_CHECK(Bytes(slots[0].Bps) == Field(bps, 6));
+  const std::array<char, kRecordSize> bytes = RecordBytes(slots[0]);
+  FUZZ_CHECK(std::string(bytes.data(), bytes.size()) ==
+             Field(name, 20) + Field(from, 20) + Field(bps, 6));
+  for (std::size_t k = 1; k <= 10; ++k) {
+    std::string record = parts[4].size() > (k - 1) * 46 ? parts[4].substr((k - 1) * 46, 46) : "";
+    record.resize(46, '\0');
+    slots[k] = RecordFromBytes(record.data());
+    const std::array<char, kRecordSize> back = RecordBytes(slots[k]);
+    FUZZ_CHECK(std::string(back.data(), back.size()) == record);
+  }
+  std::string t[3][11];  // name, location, speed of each slot as the scene shows them
+  for (std::size_t k = 0; k < 11; ++k) {
+    t[0][k] = ModelText(Bytes(slots[k].CallerName));
+    t[1][k] = ModelText(Bytes(slots[k].CallingFrom));
+    t[2][k] = ModelText(Bytes(slots[k].Bps));
+    FUZZ_CHECK(SceneText(Bytes(slots[k].CallerName)) == t[0][k]);
+    FUZZ_CHECK(SceneText(Bytes(slots[k].CallingFrom)) == t[1][k]);
+    FUZZ_CHECK(SceneText(Bytes(slots[k].Bps)) == t[2][k]);
+  }
+
+  WriteRipScene(slots, bbs, "scene.rip");
+  FUZZ_CHECK(!FileNumberOne().IsOpen);
+  std::string scene;
+  FUZZ_CHECK(ReadWhole("scene.rip", &scene));
+  std::size_t shown = 0;
+  for (int f = 0; f < 3; ++f) {
+    shown += t[f][0].size();
+    for (std::size_t k = 2; k <= 10; ++k) shown += t[f][k].size();
+  }
+  FUZZ_CHECK(scene.size() == 883 + bbs.size() + shown);
+  FUZZ_CHECK(scene.find("\r\n!|@321YThe Last Ten Callers To " + bbs + "|Y00000100|c0F\r\n") ==
+             scene.find("\r\n!|@321Y"));
+  FUZZ_CHECK(scene.find("\r\n!|@1E2S" + t[0][0] + "|@1E32" + t[0][10] + "|@1E3C" + t[0][9] +
+                        "|@1E3M" + t[0][8] + "\r\n") != std::string::npos);
+  FUZZ_CHECK(scene.find("\r\n!|@8W50" + t[1][3] + "|@8W5A" + t[1][2] + "|c0F|@CI2SAt") !=
+             std::string::npos);
+  FUZZ_CHECK(scene.find("|c0E|@DC2S" + t[2][0] + "|@DC32" + t[2][10] + "\r\n") !=
+             std::string::npos);
+  if (bbs.find_first_of("\r\n") == std::string::npos) {
+    // Exactly 17 lines, each ended by CR LF, and no CR or LF anywhere else.
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+      if (scene[i] == '\r') {
+        FUZZ_CHECK(i + 1 < scene.size() && scene[i + 1] == '\n');
+        ++lines;
+        ++i;
+      } else {
+        FUZZ_CHECK(scene[i] != '\n');
+      }
+    }
+    FUZZ_CHECK(lines == 17);
+    FUZZ_CHECK(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n"));
+  }
+  unlink("scene.rip");
+  return 0;
+}
