@@ -1,5 +1,6 @@
 #include "textfile/data_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "run/run_failure.h"
@@ -27,10 +28,31 @@ bool Refill(DataFile& file) {
     file.InExhausted = true;
   }
   file.InEnd = got;
+  for (std::size_t& next : file.NextSpecial) next = kNotSearched;
   return got > 0;
 }
 
+constexpr char kSpecial[3] = {0, '\n', '\r'};
+constexpr std::size_t kShortRun = 32;
+
 bool Ordinary(char c) { return c != 0 && c != '\n' && c != '\r'; }
+
+// The position of the next byte 0, LF or CR at or after InPos, or InEnd.
+std::size_t NextSpecialByte(DataFile& file) {
+  std::size_t nearest = file.InEnd;
+  for (int i = 0; i < 3; ++i) {
+    std::size_t& next = file.NextSpecial[i];
+    if (next == kNotSearched || next < file.InPos) {
+      const void* found =
+          std::memchr(file.In.get() + file.InPos, kSpecial[i], file.InEnd - file.InPos);
+      next = found == nullptr
+                 ? file.InEnd
+                 : static_cast<std::size_t>(static_cast<const char*>(found) - file.In.get());
+    }
+    if (next < nearest) nearest = next;
+  }
+  return nearest;
+}
 
 // Reads one line, handing its bytes to `sink` in runs. A line that has begun is ended by the
 // end of the file; a line that cannot begin is "Input past end of file".
@@ -41,8 +63,11 @@ void ScanLine(DataFile& file, Sink& sink) {
   for (;;) {
     if (file.InPos == file.InEnd && !Refill(file)) return;
     const char* data = file.In.get();
+    // Short runs are looked at byte by byte; a long one is searched for with memchr.
     std::size_t run_end = file.InPos;
-    while (run_end < file.InEnd && Ordinary(data[run_end])) ++run_end;
+    const std::size_t near_end = std::min(file.InEnd, file.InPos + kShortRun);
+    while (run_end < near_end && Ordinary(data[run_end])) ++run_end;
+    if (run_end == near_end && run_end < file.InEnd) run_end = NextSpecialByte(file);
     if (run_end > file.InPos) {
       sink.Append(data + file.InPos, run_end - file.InPos);
       file.InPos = run_end;

@@ -13,6 +13,8 @@
 
 namespace keldrix {
 
+inline constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
+
 struct DataFile {
   FileHandle Handle;
   bool IsOpen = false;
@@ -21,6 +23,9 @@ struct DataFile {
   std::size_t InPos = 0;
   std::size_t InEnd = 0;
   bool InExhausted = false;  // the physical end, or a byte 26, was reached
+  // Where the next byte 0, LF and CR stand in the buffer (InEnd when none is left), each
+  // searched again only once the reader has passed it.
+  std::size_t NextSpecial[3] = {kNotSearched, kNotSearched, kNotSearched};
   // Text output held back until the buffer fills or the file is closed.
   std::string Out;
   // Something was written: a failing close may then have lost it, and is reported.
