@@ -3,6 +3,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sh "$top/scripts/install-deps.sh"
+sh "$top/scripts/view-deps.sh"  # for the scene previewer and its tests
 jobs=$(nproc)
 for variant in plain sanitize; do
   dir="$top/build-tests-$variant"

@@ -1,0 +1,47 @@
+// What would look wrong on a caller's screen: read from a node directory's configuration,
+// history and scene without changing any of them.
+#ifndef KELDRIX_TOOLS_VIEW_CHECK_H_
+#define KELDRIX_TOOLS_VIEW_CHECK_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts.h"
+#include "history/caller_record.h"
+
+namespace keldrix::view {
+
+struct Hazard {
+  std::string Where;  // the file and its line or record
+  std::string What;   // what is wrong and what the caller sees
+};
+
+struct CheckReport {
+  std::vector<Hazard> Hazards;
+  std::vector<std::string> Notes;  // facts worth knowing that harm no caller
+};
+
+// The right end of the title text inside the title bar: the bar's border is at x 610.
+inline constexpr int kTitleLeft = 110;
+inline constexpr int kTitleRightmost = 609;
+// A location starts at x 320; "At" starts at x 450, 16 characters of 8 pixels further on.
+inline constexpr std::size_t kLocationFits = 16;
+
+// The BBS name, line 1 of the configuration.
+std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fonts);
+
+// Record `number` (1 to 10) of the history.
+std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record);
+
+// A scene file called `name`.
+std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
+                               const SceneFonts& fonts);
+
+// The node directory that is the current directory: KELDRIX.CFG, Keldrix.dat and the scene,
+// found as the program finds them.
+CheckReport CheckNode(const SceneFonts& fonts);
+
+}  // namespace keldrix::view
+
+#endif  // KELDRIX_TOOLS_VIEW_CHECK_H_

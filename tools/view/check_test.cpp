@@ -1,0 +1,245 @@
+#include "check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "testing/test_util.h"
+#include "view_test_util.h"
+
+namespace keldrix::view {
+namespace {
+
+using keldrix::testing::ReadFileBytes;
+using keldrix::testing::ScopedChdir;
+using keldrix::testing::TempDir;
+using keldrix::testing::WriteFileBytes;
+
+std::vector<std::string> Lines(const std::vector<Hazard>& hazards) {
+  std::vector<std::string> lines;
+  for (const Hazard& hazard : hazards) lines.push_back(hazard.Where + ": " + hazard.What);
+  return lines;
+}
+
+// A node directory: the configuration, and the history and scene when given.
+struct Node {
+  std::string Config;
+  std::string History;  // a fixture's name, or empty for none
+  std::string Scene;    // a fixture's name, written as KELDRIX.RIP, or empty for none
+};
+
+std::vector<std::string> CheckIn(const TempDir& dir, const Node& node) {
+  if (!node.Config.empty()) WriteFileBytes(dir.File("KELDRIX.CFG"), node.Config);
+  if (!node.History.empty()) {
+    WriteFileBytes(dir.File("Keldrix.dat"), ReadFileBytes(TestData(node.History)));
+  }
+  if (!node.Scene.empty()) {
+    WriteFileBytes(dir.File("KELDRIX.RIP"), ReadFileBytes(TestData(node.Scene)));
+  }
+  ScopedChdir in(dir.Path());
+  return Lines(CheckNode(Fonts()).Hazards);
+}
+
+const std::string kCfg = "KELDRIX.CFG line 1: ";
+
+TEST(CheckNodeTest, HazardsOfTheBbsName) {
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Hazards;
+  };
+  const Case cases[] = {
+      {"The Example BBS", {}},
+      {"Joe|Bob BBS",
+       {kCfg +
+        "the BBS name holds a vertical bar at byte 4, which ends the title there: callers see "
+        "\"The Last Ten Callers To Joe\", and \"Bob BBS\" after it is read as RIPscrip "
+        "commands"}},
+      {"Joe's BBS\\",
+       {kCfg +
+        "the BBS name ends in a backslash, which takes the vertical bar after it as text: callers "
+        "see \"The Last Ten Callers To Joe's BBS|Y00000100\", and the font is not set back to "
+        "the 8 by 8 font, so every caller row is drawn in the triplex font"}},
+      {"Joe\\\\Ann",
+       {kCfg + "the BBS name holds \"\\\\\" at byte 4, which a terminal reads as an escape: "
+               "callers see only \"\\\""}},
+      {"Caf\xE9 BBS",
+       {kCfg + "in the BBS name, byte 4 is 0xE9, not printable ASCII: callers see \"Θ\" (the "
+               "terminal's code page 437)"}},
+      {"Two\nLines",
+       {kCfg + "in the BBS name, byte 4 is an LF (0x0A), which ends the scene's line 4 there: "
+               "the rest, \"Lines\" and the commands after it, is shown as plain text in the "
+               "text window below the scene"}},
+      {"The Very Long Name Of A Bulletin Board System",
+       {kCfg + "the BBS name is too long for the title bar: the title \"The Last Ten Callers To "
+               "The Very Long Name Of A Bulletin Board System\" is 775 pixels wide and runs 275 "
+               "pixels past the bar's right border; the first 20 bytes of the name fit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    EXPECT_EQ(CheckIn(dir, {c.Name + "\r\nKELDRIX.RIP\r\n", "", ""}), c.Hazards);
+  }
+}
+
+TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
+  struct Case {
+    const char* What;
+    Node In;
+    std::vector<std::string> Hazards;
+  };
+  const std::string cfg = "The Example BBS\r\nKELDRIX.RIP\r\n";
+  const Case cases[] = {
+      {"a clean node", {cfg, "steady_state.dat", "steady_state.rip"}, {}},
+      {"the first run: empty records are no hazard", {cfg, "first_run.dat", "first_run.rip"}, {}},
+      {"special characters and a long location",
+       {cfg, "special_characters.dat", "special_characters.rip"},
+       {
+           "Keldrix.dat record 10 (row 1): the location \"Llanfairpwllgwyngyll\" is 20 "
+           "characters long: from the 17th on, \"gyll\", it is drawn over the \"At\" column",
+           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", byte 3 is 0xC3, not "
+           "printable ASCII: callers see \"├\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", byte 4 is 0xAB, not "
+           "printable ASCII: callers see \"½\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", byte 7 is 0xFC, not "
+           "printable ASCII: callers see \"ⁿ\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 2 is 0x81, not "
+           "printable ASCII: callers see \"ü\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 6 is 0xE2, not "
+           "printable ASCII: callers see \"Γ\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 7 is 0x94, not "
+           "printable ASCII: callers see \"ö\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 8 is 0x80, not "
+           "printable ASCII: callers see \"Ç\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", byte 3 is 0xC3, not printable "
+           "ASCII: callers see \"├\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", byte 4 is 0xAB, not printable "
+           "ASCII: callers see \"½\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", byte 7 is 0xFC, not printable "
+           "ASCII: callers see \"ⁿ\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
+           "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
+           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 2 is 0x81, not printable "
+           "ASCII: callers see \"ü\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 6 is 0xE2, not printable "
+           "ASCII: callers see \"Γ\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 7 is 0x94, not printable "
+           "ASCII: callers see \"ö\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 8 is 0x80, not printable "
+           "ASCII: callers see \"Ç\" (the terminal's code page 437)",
+       }},
+      {"a configuration of one line",
+       {"The Example BBS\r\n", "", ""},
+       {"KELDRIX.CFG: the file has no line 2: every run ends with \"Input past end of file\" "
+        "and callers never see a new scene"}},
+      {"a scene path in a directory that does not exist",
+       {"The Example BBS\r\nC:\\NOSUCH\\KELDRIX.RIP\r\n", "", ""},
+       {"KELDRIX.CFG line 2: a directory of the scene path \"C:\\NOSUCH\\KELDRIX.RIP\" does not "
+        "exist: every run ends with \"Path not found\" after recording the caller, and callers "
+        "never see a new scene"}},
+      {"a scene path with a wildcard",
+       {"The Example BBS\r\nSCENE*.RIP\r\n", "", ""},
+       {"KELDRIX.CFG line 2: the scene path holds \"*\" at byte 6: every run ends with \"Bad "
+        "file name\" and callers never see a new scene"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    EXPECT_EQ(CheckIn(dir, c.In), c.Hazards);
+  }
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("Display"));
+  EXPECT_EQ(CheckIn(dir, {"The Example BBS\r\nDISPLAY\r\n", "", ""}),
+            (std::vector<std::string>{
+                "KELDRIX.CFG line 2: the scene path \"DISPLAY\" names a directory, not a "
+                "file: every run ends with \"Path/File access error\" after recording the "
+                "caller, and callers never see a new scene"}));
+}
+
+TEST(CheckSceneTest, RowsLeftInTheTriplexFont) {
+  EXPECT_EQ(
+      Lines(CheckScene("KELDRIX.RIP", ReadFileBytes(TestData("trailing_backslash.rip")), Fonts())),
+      (std::vector<std::string>{
+          "KELDRIX.RIP line 5: the font is never set back to the 8 by 8 font after the "
+          "title: 60 texts of the caller rows from here on are drawn in the triplex font "
+          "and run into each other"}));
+}
+
+// A scene split by the BBS name: what the terminal reads apart from the scene's own commands.
+TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
+  const std::string scene =
+      "!|@321YThe Last Ten Callers To Joe|Bob|Y00000100|c0F\r\n"
+      "!|@1E2SA\nB|#\r\n";
+  EXPECT_EQ(Lines(CheckScene("X.RIP", scene, Fonts())),
+            (std::vector<std::string>{
+                "X.RIP line 1: not part of the scene as keldrix writes it: command |Bob does "
+                "not have the parameters it takes; not drawn",
+                "X.RIP line 3: not part of the scene as keldrix writes it: text that is not a "
+                "RIPscrip command, \"B|#\", goes to the terminal's text window; it is not drawn",
+            }));
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+TEST(CheckCommandTest, ListsHazardsExitsOneAndChangesNothing) {
+  TempDir parent;
+  const std::string dir = parent.File("node");
+  std::filesystem::create_directory(dir);
+  WriteFileBytes(dir + "/keldrix.cfg", "Joe's BBS\\\r\nkeldrix.rip\r\n999\r\n");
+  WriteFileBytes(dir + "/KELDRIX.DAT", ReadFileBytes(TestData("steady_state.dat")));
+  WriteFileBytes(dir + "/KELDRIX.RIP", ReadFileBytes(TestData("steady_state.rip")));
+  const auto before = Snapshot(dir);
+  const ViewRun run = RunView(dir, "check");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "KELDRIX.CFG line 1: the BBS name ends in a backslash, which takes the vertical bar "
+            "after it as text: callers see \"The Last Ten Callers To Joe's BBS|Y00000100\", and "
+            "the font is not set back to the 8 by 8 font, so every caller row is drawn in the "
+            "triplex font\n");
+  EXPECT_EQ(run.Err, "keldrix-view: 1 hazard found\n");
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+TEST(CheckCommandTest, CleanNodeExitsZero) {
+  TempDir parent;
+  const std::string dir = parent.File("node");
+  std::filesystem::create_directory(dir);
+  WriteFileBytes(dir + "/KELDRIX.CFG", "The Example BBS\r\nKELDRIX.RIP\r\n999\r\n");
+  WriteFileBytes(dir + "/Keldrix.dat", ReadFileBytes(TestData("steady_state.dat")));
+  const ViewRun run = RunView(dir, "check");
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            "keldrix-view: note: there is no scene at \"KELDRIX.RIP\" yet: the next recorded run "
+            "writes it\n"
+            "keldrix-view: no hazards found\n");
+}
+
+TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
+  TempDir parent;
+  const std::string dir = parent.File("node");
+  std::filesystem::create_directory(dir);
+  const ViewRun run = RunView(dir, "check");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out,
+            "KELDRIX.CFG line 2: a directory of the scene path \"C:\\SF\\DISPLAY\\KELDRIX.RIP\" "
+            "does not exist: every run ends with \"Path not found\" after recording the caller, "
+            "and callers never see a new scene\n");
+  EXPECT_EQ(run.Err,
+            "keldrix-view: note: KELDRIX.CFG cannot be opened (it does not exist): the next run "
+            "writes the default lines, with the BBS name \"This Spitfire BBS\" and the scene path "
+            "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"\n"
+            "keldrix-view: note: there is no Keldrix.dat yet: the next run creates it\n"
+            "keldrix-view: 1 hazard found\n");
+  EXPECT_TRUE(Snapshot(dir).empty());
+}
+
+}  // namespace
+}  // namespace keldrix::view

@@ -1,0 +1,102 @@
+#include "history_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "testing/test_util.h"
+#include "view_test_util.h"
+
+namespace keldrix::view {
+namespace {
+
+using keldrix::testing::ReadFileBytes;
+using keldrix::testing::TempDir;
+using keldrix::testing::WriteFileBytes;
+
+std::string Record(std::string_view name, std::string_view from, std::string_view bps) {
+  const auto bytes = RecordBytes(MakeCallerRecord(name, bps, from));
+  return std::string(bytes.data(), bytes.size());
+}
+
+// The history files that the real program wrote (make_fixtures.sh), listed.
+TEST(ListHistoryTest, ListingsOfTheFixtures) {
+  for (const char* name : {"first_run", "steady_state", "special_characters"}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(name) + ".dat";
+    EXPECT_EQ(ListHistory(file, ReadFileBytes(TestData(file))),
+              ReadFileBytes(TestData(std::string(name) + ".history.txt")));
+  }
+}
+
+const std::string kHeader = "Row  Record  Name                  Location              Speed\n";
+
+TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
+  std::string ten;
+  for (int k = 1; k <= 10; ++k) ten += Record("Caller " + std::to_string(k), "Town", "2400");
+  const std::string rows_2_to_10 =
+      "  2       9  Caller 9              Town                  2400\n"
+      "  3       8  Caller 8              Town                  2400\n"
+      "  4       7  Caller 7              Town                  2400\n"
+      "  5       6  Caller 6              Town                  2400\n"
+      "  6       5  Caller 5              Town                  2400\n"
+      "  7       4  Caller 4              Town                  2400\n"
+      "  8       3  Caller 3              Town                  2400\n"
+      "  9       2  Caller 2              Town                  2400\n"
+      " 10       1  Caller 1              Town                  2400\n";
+  // Records 11 and a cut-short 12 beyond the tenth.
+  EXPECT_EQ(ListHistory("H", ten + Record("Eleven", "Far", "300") + std::string(10, 'x')),
+            "H: 516 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
+                kHeader + "  1      10  Caller 10             Town                  2400\n" +
+                rows_2_to_10 +
+                "Beyond the tenth record, never read and never shown:\n"
+                "  -      11  Eleven                Far                   300\n"
+                "  -      12  xxxxxxxxxx" +
+                std::string(42, ' ') +
+                "(only 10 of its 46 bytes are in the file; the rest read as zeros)\n");
+  // Two and a half records: the rest of the ten are not in the file.
+  const std::string short_file =
+      Record("Ann", "Ames", "1200") + Record("Bo", "Bath", "") + std::string(23, '\0');
+  EXPECT_EQ(ListHistory("H", short_file),
+            "H: 115 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
+                kHeader +
+                "  1      10  (empty: not in the file)\n"
+                "  2       9  (empty: not in the file)\n"
+                "  3       8  (empty: not in the file)\n"
+                "  4       7  (empty: not in the file)\n"
+                "  5       6  (empty: not in the file)\n"
+                "  6       5  (empty: not in the file)\n"
+                "  7       4  (empty: not in the file)\n"
+                "  8       3  (empty record)  (only 23 of its 46 bytes are in the file; the rest "
+                "read as zeros)\n"
+                "  9       2  Bo                    Bath\n"
+                " 10       1  Ann                   Ames                  1200\n");
+}
+
+TEST(ListHistoryTest, FieldsAsTheSceneShowsThem) {
+  std::string file(9 * kRecordSize, '\0');
+  file += Record("  Lead", "Line\nFeed", "\x82\xE9");
+  const std::string listing = ListHistory("H", file);
+  EXPECT_EQ(
+      listing.substr(0, listing.find("  2       9")),
+      "H: 460 bytes\n" + kHeader + "  1      10    Lead                Line Feed             éΘ\n");
+}
+
+TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {
+  TempDir dir;
+  WriteFileBytes(dir.File("KELDRIX.DAT"), ReadFileBytes(TestData("steady_state.dat")));
+  const std::string command =
+      "cd '" + dir.Path() + "' && '" KELDRIX_VIEW_BINARY "' history >out.txt 2>err.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out.txt")),
+            "Keldrix.dat" + ReadFileBytes(TestData("steady_state.history.txt"))
+                                .substr(std::string("steady_state.dat").size()));
+  EXPECT_EQ(ReadFileBytes(dir.File("err.txt")), "");
+  std::remove(dir.File("KELDRIX.DAT").c_str());
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("err.txt")),
+            "keldrix-view: there is no Keldrix.dat in this directory (no caller recorded yet?)\n");
+}
+
+}  // namespace
+}  // namespace keldrix::view

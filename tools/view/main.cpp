@@ -1,0 +1,180 @@
+// keldrix-view: the scene as a caller's RIPscrip terminal draws it, what would look wrong on
+// the caller's screen, and the history the scene is made from.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "fonts.h"
+#include "history/history_file.h"
+#include "history_list.h"
+#include "platform/files.h"
+#include "png_file.h"
+#include "scene_render.h"
+
+namespace keldrix::view {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: keldrix-view scene SCENE -o PICTURE.png\n"
+    "       keldrix-view check\n"
+    "       keldrix-view history [HISTORY]\n"
+    "       keldrix-view --help\n";
+
+constexpr const char* kHelp =
+    "keldrix-view shows what callers will see of the last-callers scene.\n"
+    "\n"
+    "  keldrix-view scene SCENE -o PICTURE.png\n"
+    "      Draws the RIPscrip scene file SCENE as a RIPscrip v1.54 terminal does, 640 by 350\n"
+    "      pixels in the 16 EGA colours, and writes it as a PNG picture. Commands it does not\n"
+    "      draw are named on standard error.\n"
+    "\n"
+    "  keldrix-view check\n"
+    "      Reads KELDRIX.CFG, Keldrix.dat and the scene (if there is one) in the current\n"
+    "      directory, as keldrix finds them, and lists everything that would look wrong on a\n"
+    "      caller's screen: a BBS name too long for the title bar or holding a vertical bar,\n"
+    "      a trailing backslash or an LF; locations longer than 16 characters; bytes that\n"
+    "      are not printable ASCII. Changes no file. Exit status 1 when it lists anything.\n"
+    "\n"
+    "  keldrix-view history [HISTORY]\n"
+    "      Lists the ten records of the history file (Keldrix.dat in the current directory\n"
+    "      unless HISTORY is given) newest first, as the scene's rows show them.\n"
+    "\n"
+    "Exit status: 0 done, 1 check found hazards, 2 usage error or a file that cannot be\n"
+    "read or written. See keldrix-view(1).\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "keldrix-view: " << message << "\n";
+  return 2;
+}
+
+int Usage(const std::string& message) {
+  std::cerr << "keldrix-view: " << message << "\n" << kUsage;
+  return 2;
+}
+
+bool ReadPlainFile(const std::string& path, std::string& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  bytes = all.str();
+  return true;
+}
+
+int SceneCommand(const std::vector<std::string>& args) {
+  std::string scene_path;
+  std::string png_path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 >= args.size()) return Usage("-o needs the name of the picture to write");
+      png_path = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Usage("unknown option " + args[i]);
+    } else if (scene_path.empty()) {
+      scene_path = args[i];
+    } else {
+      return Usage("one scene at a time: " + args[i] + " is one too many");
+    }
+  }
+  if (scene_path.empty()) return Usage("name the scene file to draw");
+  if (png_path.empty()) return Usage("name the picture to write with -o PICTURE.png");
+  std::string error;
+  std::string scene;
+  if (!ReadPlainFile(scene_path, scene, error)) return Fail(error);
+  SceneFonts fonts;
+  if (!LoadSceneFonts(fonts, error)) return Fail(error);
+  const RenderResult result = RenderScene(scene, fonts);
+  for (const std::string& note : result.NotDrawn) std::cerr << scene_path << " " << note << "\n";
+  if (!WritePng(png_path, result.Picture, error)) return Fail(error);
+  std::cerr << "keldrix-view: drew " << result.CommandsDrawn << " commands of " << scene_path;
+  if (!result.NotDrawn.empty()) std::cerr << " (" << result.NotDrawn.size() << " not drawn)";
+  std::cerr << "; wrote " << png_path << "\n";
+  return 0;
+}
+
+int CheckCommand(const std::vector<std::string>& args) {
+  if (!args.empty()) return Usage("check takes no arguments: run it in the node directory");
+  SceneFonts fonts;
+  std::string error;
+  if (!LoadSceneFonts(fonts, error)) return Fail(error);
+  const CheckReport report = CheckNode(fonts);
+  for (const std::string& note : report.Notes) std::cerr << "keldrix-view: note: " << note << "\n";
+  for (const Hazard& hazard : report.Hazards)
+    std::cout << hazard.Where << ": " << hazard.What << "\n";
+  std::cout.flush();
+  if (report.Hazards.empty()) {
+    std::cerr << "keldrix-view: no hazards found\n";
+    return 0;
+  }
+  std::cerr << "keldrix-view: " << report.Hazards.size()
+            << (report.Hazards.size() == 1 ? " hazard" : " hazards") << " found\n";
+  return 1;
+}
+
+int HistoryCommand(const std::vector<std::string>& args) {
+  if (args.size() > 1) return Usage("history takes at most one file");
+  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+    return Usage("unknown option " + args[0]);
+  }
+  std::string bytes;
+  std::string name;
+  if (args.empty()) {
+    // Found as keldrix finds it: by its exact name, else ignoring letter case.
+    FileHandle handle;
+    const FileErrorKind kind = FileOpen(kHistoryFileName, OpenMode::kRead, &handle);
+    if (kind == FileErrorKind::kMissingFile) {
+      return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
+    }
+    if (kind != FileErrorKind::kNone) return Fail("cannot read Keldrix.dat");
+    char buffer[4096];
+    std::size_t got = 0;
+    FileErrorKind read;
+    do {
+      read = FileRead(handle, buffer, sizeof buffer, &got);
+      bytes.append(buffer, got);
+    } while (read == FileErrorKind::kNone && got == sizeof buffer);
+    FileClose(&handle);
+    if (read != FileErrorKind::kNone) return Fail("cannot read Keldrix.dat");
+    name = std::string(kHistoryFileName);
+  } else {
+    std::string error;
+    if (!ReadPlainFile(args[0], bytes, error)) return Fail(error);
+    name = args[0];
+  }
+  std::cout << ListHistory(name, bytes);
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("name a command");
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kHelp;
+      return 0;
+    }
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "scene") return SceneCommand(args);
+  if (command == "check") return CheckCommand(args);
+  if (command == "history") return HistoryCommand(args);
+  return Usage("unknown command " + command);
+}
+
+}  // namespace
+}  // namespace keldrix::view
+
+int main(int argc, char** argv) { return keldrix::view::Main(argc, argv); }

@@ -1,0 +1,43 @@
+// Drawing a RIPscrip scene on the 640 by 350 screen of a terminal in its 16-colour EGA
+// palette.
+#ifndef KELDRIX_TOOLS_VIEW_SCENE_RENDER_H_
+#define KELDRIX_TOOLS_VIEW_SCENE_RENDER_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts.h"
+#include "scene_parse.h"
+
+namespace keldrix::view {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 350;
+
+// The default palette: {red, green, blue} of colours 0 to 15.
+extern const std::array<std::array<std::uint8_t, 3>, 16> kEgaPalette;
+
+// One colour number (0-15) per pixel, row by row from the top left.
+struct Screen {
+  std::vector<std::uint8_t> Pixels = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight, 0);
+  std::uint8_t At(int x, int y) const { return Pixels[y * kScreenWidth + x]; }
+};
+
+// What the drawing left out: one plain sentence each, with the line of the file.
+struct RenderResult {
+  Screen Picture;
+  int CommandsDrawn = 0;
+  std::vector<std::string> NotDrawn;
+};
+
+RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts);
+
+// The width in pixels of `text` in the stroke font at size 1, as the title is drawn.
+int StrokeTextWidth(std::string_view text, const SceneFonts& fonts);
+
+}  // namespace keldrix::view
+
+#endif  // KELDRIX_TOOLS_VIEW_SCENE_RENDER_H_

@@ -1,0 +1,184 @@
+#include "scene_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "png_file.h"
+#include "testing/test_util.h"
+#include "view_test_util.h"
+
+namespace keldrix::view {
+namespace {
+
+using keldrix::testing::ReadFileBytes;
+using keldrix::testing::TempDir;
+
+// Where the first differing pixel is, or "" when the two pictures are equal.
+std::string FirstDifference(const RgbImage& got, const RgbImage& want) {
+  if (got.Width != want.Width || got.Height != want.Height) {
+    return "size " + std::to_string(got.Width) + "x" + std::to_string(got.Height) + " instead of " +
+           std::to_string(want.Width) + "x" + std::to_string(want.Height);
+  }
+  std::size_t differing = 0;
+  std::string first;
+  for (std::size_t i = 0; i < got.Rgb.size(); i += 3) {
+    if (got.Rgb[i] == want.Rgb[i] && got.Rgb[i + 1] == want.Rgb[i + 1] &&
+        got.Rgb[i + 2] == want.Rgb[i + 2]) {
+      continue;
+    }
+    if (differing++ == 0) {
+      const std::size_t pixel = i / 3;
+      first =
+          "(" + std::to_string(pixel % got.Width) + ", " + std::to_string(pixel / got.Width) + ")";
+    }
+  }
+  if (differing == 0) return "";
+  return std::to_string(differing) + " pixels differ, the first at " + first;
+}
+
+// The scenes of the fixtures, written by the real program (make_fixtures.sh), drawn and
+// compared pixel for pixel with the committed pictures.
+TEST(RenderSceneTest, FixtureScenesMatchTheirGoldenPictures) {
+  struct Case {
+    std::string Name;
+    int Commands;  // the escaped bar of a trailing backslash joins two commands into one
+  };
+  const Case cases[] = {{"first_run", 89},
+                        {"steady_state", 89},
+                        {"special_characters", 89},
+                        {"long_bbs_name", 89},
+                        {"trailing_backslash", 88}};
+  for (const auto& [name, commands] : cases) {
+    SCOPED_TRACE(name);
+    const RenderResult result = RenderScene(ReadFileBytes(TestData(name + ".rip")), Fonts());
+    EXPECT_TRUE(result.NotDrawn.empty()) << result.NotDrawn.front();
+    EXPECT_EQ(result.CommandsDrawn, commands);
+    RgbImage golden;
+    std::string error;
+    ASSERT_TRUE(ReadPng(TestData(name + ".png"), golden, error)) << error;
+    EXPECT_EQ(FirstDifference(ScreenToRgb(result.Picture), golden), "");
+  }
+}
+
+// Pixels whose colour follows from the commands alone, whatever the fonts look like.
+TEST(RenderSceneTest, PanelTitleBarAndButtonHaveTheirColours) {
+  const Screen screen = RenderScene(ReadFileBytes(TestData("steady_state.rip")), Fonts()).Picture;
+  struct Probe {
+    int X, Y, Colour;
+    const char* What;
+  };
+  const Probe probes[] = {
+      {5, 5, 0, "outside the panel: cleared by the reset"},
+      {35, 150, 1, "the panel's blue surface"},
+      {30, 150, 8, "the panel's sunken edge, left: dark"},
+      {620, 150, 15, "the panel's sunken edge, right: bright"},
+      {28, 150, 15, "the panel's bevel, left: bright"},
+      {100, 58, 15, "the panel's bevel, top: bright"},
+      {100, 207, 8, "the panel's bevel, bottom: dark"},
+      {622, 150, 8, "the panel's bevel, right: dark"},
+      {623, 57, 7, "the bevel's top right corner: the corner colour"},
+      {26, 150, 0, "the recess: black just outside the bevel"},
+      {25, 150, 8, "the recess: dark outside the black, left"},
+      {625, 150, 15, "the recess: bright outside the black, right"},
+      {40, 80, 12, "the title bar's left border"},
+      {610, 80, 12, "the title bar's right border"},
+      {300, 70, 12, "the title bar's top border"},
+      {44, 72, 4, "a red dot of the close-dot pattern in the title bar"},
+      {45, 72, 0, "the black between the dots"},
+      {44, 73, 0, "the black row between rows of dots"},
+      {600, 88, 4, "a dot near the bar's far corner: the fill reached it"},
+      {300, 250, 7, "the ENTER button's light grey surface"},
+      {230, 250, 8, "the ENTER button's sunken edge"},
+      {233, 250, 8, "the chisel groove, dark line, 3 pixels in"},
+      {234, 250, 15, "the chisel groove, bright line"},
+      {300, 243, 8, "the chisel groove, top"},
+      {300, 238, 15, "the ENTER button's bevel, top"},
+  };
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(screen.At(probe.X, probe.Y), probe.Colour)
+        << probe.What << " at (" << probe.X << ", " << probe.Y << ")";
+  }
+}
+
+// The 8 by 8 text: "Bps" of row 1 at (550, 100) in light cyan, nothing drawn below row 10.
+TEST(RenderSceneTest, BitmapTextStaysInItsCells) {
+  const Screen screen = RenderScene(ReadFileBytes(TestData("steady_state.rip")), Fonts()).Picture;
+  int cyan = 0;
+  for (int y = 100; y < 108; ++y)
+    for (int x = 550; x < 574; ++x) cyan += screen.At(x, y) == 11;
+  EXPECT_GT(cyan, 20);
+  for (int x = 550; x < 574; ++x) EXPECT_NE(screen.At(x, 99), 11) << x;
+  // Below the last row (y 190-197) the panel is plain blue down to the sunken edge.
+  for (int y = 198; y < 205; ++y)
+    for (int x = 31; x < 620; ++x) ASSERT_EQ(screen.At(x, y), 1) << x << "," << y;
+}
+
+TEST(RenderSceneTest, SaysWhichCommandsItDoesNotDraw) {
+  const RenderResult result =
+      RenderScene("!|c0E|Z0011|R14zz0000|@1E2SText\r\nplain words\r\n!|#\r\n", Fonts());
+  EXPECT_EQ(result.CommandsDrawn, 3);
+  ASSERT_EQ(result.NotDrawn.size(), 3u);
+  EXPECT_EQ(result.NotDrawn[0],
+            "line 1: command |Z0011 is not a command this viewer draws; not drawn");
+  EXPECT_EQ(result.NotDrawn[1],
+            "line 1: command |R14zz0000 does not have the parameters it takes; not drawn");
+  EXPECT_EQ(result.NotDrawn[2],
+            "line 2: text that is not a RIPscrip command, \"plain words\", goes to the terminal's "
+            "text window; it is not drawn");
+}
+
+TEST(SceneCommandTest, WritesThePictureAndSaysSo) {
+  TempDir dir;
+  const ViewRun run = RunView(dir.Path(), "scene '" + TestData("first_run.rip") + "' -o out.png");
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            "keldrix-view: drew 89 commands of " + TestData("first_run.rip") + "; wrote out.png\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
+}
+
+TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
+  TempDir dir;
+  struct Case {
+    std::string Args;
+    std::string Err;
+  };
+  const std::string usage =
+      "usage: keldrix-view scene SCENE -o PICTURE.png\n"
+      "       keldrix-view check\n"
+      "       keldrix-view history [HISTORY]\n"
+      "       keldrix-view --help\n";
+  const Case cases[] = {
+      {"", "keldrix-view: name a command\n" + usage},
+      {"scene", "keldrix-view: name the scene file to draw\n" + usage},
+      {"scene x.rip", "keldrix-view: name the picture to write with -o PICTURE.png\n" + usage},
+      {"scene x.rip -o", "keldrix-view: -o needs the name of the picture to write\n" + usage},
+      {"draw", "keldrix-view: unknown command draw\n" + usage},
+      {"scene missing.rip -o a.png",
+       "keldrix-view: cannot read missing.rip: No such file or directory\n"},
+      {"scene '" + TestData("first_run.rip") + "' -o no/such/dir.png",
+       "keldrix-view: cannot write no/such/dir.png: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args);
+    const ViewRun run = RunView(dir.Path(), c.Args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, c.Err);
+  }
+}
+
+TEST(SceneCommandTest, HelpNamesEveryCommand) {
+  TempDir dir;
+  const ViewRun run = RunView(dir.Path(), "--help");
+  EXPECT_EQ(run.Status, 0);
+  for (const char* line : {"  keldrix-view scene SCENE -o PICTURE.png\n", "  keldrix-view check\n",
+                           "  keldrix-view history [HISTORY]\n"}) {
+    EXPECT_NE(run.Out.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace keldrix::view
