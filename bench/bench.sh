@@ -15,21 +15,7 @@ if [ -z "${KELDRIX_BENCH_DETACHED:-}" ] && command -v setsid >/dev/null 2>&1; th
   KELDRIX_BENCH_DETACHED=1 exec setsid -w sh "$0" "$@" </dev/null
 fi
 
-need=""
-command -v cmake >/dev/null 2>&1 || need="$need cmake"
-command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
-command -v g++ >/dev/null 2>&1 || need="$need g++"
-command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
-[ -x /usr/bin/time ] || need="$need time"
-if [ -n "$need" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "bench: missing packages:$need (install them as root)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+sh "$top/scripts/ensure-packages.sh" cmake ninja-build g++ hyperfine time
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF >/dev/null
 cmake --build "$build" --target keldrix >/dev/null

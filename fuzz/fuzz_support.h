@@ -28,6 +28,22 @@ namespace keldrix::fuzz {
     }                                                                                    \
   } while (0)
 
+// True when `scene` is lines each ended by CR LF, with no CR or LF elsewhere, and `lines` of
+// them.
+inline bool HasCrLfLines(const std::string& scene, std::size_t lines) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    if (scene[i] == '\r') {
+      if (i + 1 >= scene.size() || scene[i + 1] != '\n') return false;
+      ++seen;
+      ++i;
+    } else if (scene[i] == '\n') {
+      return false;
+    }
+  }
+  return seen == lines && (scene.empty() || scene.back() == '\n');
+}
+
 // Empties a directory of files and directories (defined below).
 inline void ClearDir(const std::string& dir = ".");
 

@@ -18,15 +18,8 @@ command -v clang++ >/dev/null 2>&1 || need="$need clang"
 if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   need="$need libclang-rt-dev"
 fi
-if [ -n "$need" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "fuzz: missing packages:$need (install them as root)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-fi
+# shellcheck disable=SC2086
+[ -z "$need" ] || sh "$top/scripts/ensure-packages.sh" $need
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DKELDRIX_TESTS=OFF -DKELDRIX_FUZZ=ON >/dev/null

@@ -93,17 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              std::string::npos);
   if (bbs.find_first_of("\r\n") == std::string::npos) {
     // Exactly 17 lines, each ended by CR LF, and no CR or LF anywhere else.
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < scene.size(); ++i) {
-      if (scene[i] == '\r') {
-        FUZZ_CHECK(i + 1 < scene.size() && scene[i + 1] == '\n');
-        ++lines;
-        ++i;
-      } else {
-        FUZZ_CHECK(scene[i] != '\n');
-      }
-    }
-    FUZZ_CHECK(lines == 17);
+    FUZZ_CHECK(HasCrLfLines(scene, 17));
     FUZZ_CHECK(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n"));
   }
   unlink("scene.rip");

@@ -206,17 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(scene.find("\r\n!|@321YThe Last Ten Callers To " + bbs + "|Y00000100|c0F\r\n") !=
              std::string::npos);
   if (bbs.find_first_of("\r\n") == std::string::npos) {
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < scene.size(); ++i) {
-      if (scene[i] == '\r') {
-        FUZZ_CHECK(i + 1 < scene.size() && scene[i + 1] == '\n');
-        ++lines;
-        ++i;
-      } else {
-        FUZZ_CHECK(scene[i] != '\n');
-      }
-    }
-    FUZZ_CHECK(lines == 17);
+    FUZZ_CHECK(HasCrLfLines(scene, 17));
   }
   return 0;
 }

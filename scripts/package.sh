@@ -6,20 +6,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-pkg
 
-need=""
-for tool in cmake:cmake ninja:ninja-build g++:g++ lintian:lintian dpkg-shlibdeps:dpkg-dev \
-  groff:groff-base file:file; do
-  command -v "${tool%%:*}" >/dev/null 2>&1 || need="$need ${tool#*:}"
-done
-if [ -n "$need" ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages:$need (install them with apt-get as root)" >&2
-    exit 1
-  fi
-  echo "installing:$need"
-  apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $need >/dev/null
-fi
+sh "$top/scripts/ensure-packages.sh" cmake ninja-build g++ lintian dpkg-dev groff-base file
 
 # The manual page must format without a single warning.
 warnings=$(groff -man -Tutf8 -ww -z "$top/docs/keldrix.1" 2>&1)

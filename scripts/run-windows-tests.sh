@@ -5,21 +5,8 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-win
 
-packages="cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64"
-missing=""
-for package in $packages; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages:$missing (install them with apt-get as root)" >&2
-    exit 1
-  fi
-  echo "installing:$missing"
-  apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
-fi
+sh "$top/scripts/ensure-packages.sh" --no-recommends cmake ninja-build g++-mingw-w64-x86-64-posix \
+  wine wine64
 
 # A prefix of its own, with no display and no prompts for Mono or Gecko. The server is kept
 # running for the whole run: without it every test waits for the last one's server to go.
