@@ -68,24 +68,6 @@ bool AllZero(std::string_view text) {
   return !text.empty() && text.find_first_not_of('\0') == std::string_view::npos;
 }
 
-// Reads a whole file found as the program finds it. `opened` tells an opening that failed
-// from a read that failed (as reading a directory does).
-FileErrorKind ReadWhole(std::string_view path, std::string& bytes, bool* opened = nullptr) {
-  FileHandle handle;
-  const FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
-  if (opened != nullptr) *opened = kind == FileErrorKind::kNone;
-  if (kind != FileErrorKind::kNone) return kind;
-  char buffer[8192];
-  std::size_t got = 0;
-  FileErrorKind read;
-  do {
-    read = FileRead(handle, buffer, sizeof buffer, &got);
-    bytes.append(buffer, got);
-  } while (read == FileErrorKind::kNone && got == sizeof buffer);
-  FileClose(&handle);
-  return read;
-}
-
 std::string KindText(FileErrorKind kind) {
   switch (kind) {
     case FileErrorKind::kMissingFile:
@@ -104,6 +86,24 @@ std::string KindText(FileErrorKind kind) {
 }
 
 }  // namespace
+
+// Reads a whole file found as the program finds it. `opened` tells an opening that failed
+// from a read that failed (as reading a directory does).
+FileErrorKind ReadWhole(std::string_view path, std::string& bytes, bool* opened) {
+  FileHandle handle;
+  const FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
+  if (opened != nullptr) *opened = kind == FileErrorKind::kNone;
+  if (kind != FileErrorKind::kNone) return kind;
+  char buffer[8192];
+  std::size_t got = 0;
+  FileErrorKind read;
+  do {
+    read = FileRead(handle, buffer, sizeof buffer, &got);
+    bytes.append(buffer, got);
+  } while (read == FileErrorKind::kNone && got == sizeof buffer);
+  FileClose(&handle);
+  return read;
+}
 
 std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fonts) {
   std::vector<Hazard> hazards;

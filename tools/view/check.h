@@ -9,6 +9,7 @@
 
 #include "fonts.h"
 #include "history/caller_record.h"
+#include "platform/files.h"
 
 namespace keldrix::view {
 
@@ -41,6 +42,10 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
 // The node directory that is the current directory: KELDRIX.CFG, Keldrix.dat and the scene,
 // found as the program finds them.
 CheckReport CheckNode(const SceneFonts& fonts);
+
+// Reads a whole file found as keldrix finds it (exact name, else ignoring letter case).
+// `opened` tells an opening that failed from a read that failed (as reading a directory does).
+FileErrorKind ReadWhole(std::string_view path, std::string& bytes, bool* opened = nullptr);
 
 }  // namespace keldrix::view
 

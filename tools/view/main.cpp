@@ -132,21 +132,12 @@ int HistoryCommand(const std::vector<std::string>& args) {
   std::string name;
   if (args.empty()) {
     // Found as keldrix finds it: by its exact name, else ignoring letter case.
-    FileHandle handle;
-    const FileErrorKind kind = FileOpen(kHistoryFileName, OpenMode::kRead, &handle);
-    if (kind == FileErrorKind::kMissingFile) {
+    bool opened = false;
+    const FileErrorKind kind = ReadWhole(kHistoryFileName, bytes, &opened);
+    if (!opened && kind == FileErrorKind::kMissingFile) {
       return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
     }
     if (kind != FileErrorKind::kNone) return Fail("cannot read Keldrix.dat");
-    char buffer[4096];
-    std::size_t got = 0;
-    FileErrorKind read;
-    do {
-      read = FileRead(handle, buffer, sizeof buffer, &got);
-      bytes.append(buffer, got);
-    } while (read == FileErrorKind::kNone && got == sizeof buffer);
-    FileClose(&handle);
-    if (read != FileErrorKind::kNone) return Fail("cannot read Keldrix.dat");
     name = std::string(kHistoryFileName);
   } else {
     std::string error;
