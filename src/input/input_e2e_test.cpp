@@ -28,17 +28,16 @@ namespace fs = std::filesystem;
 using ::keldrix::testing::Bytes;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::KeldrixBinary;
 using ::keldrix::testing::ReadFileBytes;
-using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::Report;
+using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
-
-constexpr std::string_view kDefaultConfig =
-    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
 
 // The caller of most runs.
 constexpr std::string_view kBps = "2400";
@@ -47,21 +46,10 @@ constexpr std::string_view kFrom = "Springfield";
 
 enum class End { kRecorded, kSkipped, kFailure };
 
-// A history record: each text padded with spaces to its width (the caller gives texts that
-// already fit).
-std::string Record(std::string_view name, std::string_view from, std::string_view bps) {
-  auto field = [](std::string_view text, std::size_t width) {
-    std::string out(text);
-    out.resize(width, ' ');
-    return out;
-  };
-  return field(name, 20) + field(from, 20) + field(bps, 6);
-}
-
 // The history file that the first recorded run creates: nine empty records, then the caller.
 std::string FirstHistory(const std::string& record) { return std::string(9 * 46, '\0') + record; }
 
-const std::string kCallerRecord = Record(kName, kFrom, kBps);
+const std::string kCallerRecord = StoredRecord(kName, kFrom, kBps);
 
 // Every entry of a directory by name, with the bytes of each regular file.
 using Files = std::map<std::string, std::string>;
@@ -311,7 +299,7 @@ TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
     WriteFiles(dir, c.files);
     Expected want;
     want.end = c.end;
-    want.record = Record(c.caller, kFrom, kBps);
+    want.record = StoredRecord(c.caller, kFrom, kBps);
     want.bbs_name = c.bbs_name;
     RunAndExpect(dir, want);  // a recorded run must create exactly "Keldrix.dat"
   }
@@ -321,7 +309,7 @@ TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
   TempDir dir;
   std::string history;
   for (int k = 1; k <= 10; ++k) {
-    history += Record("Caller " + std::to_string(k), "Town " + std::to_string(k), "9600");
+    history += StoredRecord("Caller " + std::to_string(k), "Town " + std::to_string(k), "9600");
   }
   WriteFiles(dir, {{"KELDRIX.CFG", kConfig},
                    {"Door.Sys", DropFile(kBps, kName, kFrom, "100")},
@@ -401,9 +389,9 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
        End::kRecorded},
       {"25-byte name cut to 20 in the record",
        CrLfLines(DropLines("ABCDEFGHIJKLMNOPQRSTUVWXY", "100")), End::kRecorded, "", "",
-       Record("ABCDEFGHIJKLMNOPQRST", kFrom, kBps)},
+       StoredRecord("ABCDEFGHIJKLMNOPQRST", kFrom, kBps)},
       {"empty name", CrLfLines(DropLines("", "100")), End::kRecorded, "", "",
-       Record("", kFrom, kBps)},
+       StoredRecord("", kFrom, kBps)},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,7 +410,6 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
 // ---------------------------------------------------------------------------------------------
 // A configuration file or directory the program may not use. Root ignores file modes, so these
 // runs switch to nobody with setpriv.
-
 
 std::vector<std::string> AsNobody(const std::string& setpriv, const std::string& program) {
   return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};

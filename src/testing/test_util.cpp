@@ -66,6 +66,15 @@ bool PathExists(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
+std::string StoredRecord(std::string_view name, std::string_view from, std::string_view bps) {
+  auto field = [](std::string_view text, std::size_t width) {
+    std::string out(text.substr(0, width));
+    out.resize(width, ' ');
+    return out;
+  };
+  return field(name, 20) + field(from, 20) + field(bps, 6);
+}
+
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) out += line + "\r\n";

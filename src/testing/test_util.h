@@ -45,6 +45,14 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
+// The configuration file that the program creates when there is none: 51 bytes.
+inline constexpr std::string_view kDefaultConfig =
+    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
+
+// A 46-byte history record as the program stores it, made here independently: each text
+// left-aligned in its field (20, 20, 6 bytes), cut at the width, padded with spaces.
+std::string StoredRecord(std::string_view name, std::string_view from, std::string_view bps);
+
 // Lines joined with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& lines);
 

@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunKeldrix;
@@ -40,8 +41,6 @@ using ::keldrix::testing::RunResult;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
-constexpr std::string_view kDefaultConfig =
-    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
 constexpr std::string_view kScene = "out/KELDRIX.RIP";
 constexpr std::size_t kRecord = 46;
 constexpr long kShortWrite = 10;  // bytes that a short write puts on the disk

@@ -21,10 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
@@ -33,15 +35,6 @@ bool UnderWine() {
 }
 
 constexpr std::string_view kSceneConfig = "This Spitfire BBS\r\nscene.rip\r\n";
-
-std::string Record(std::string_view name, std::string_view bps, std::string_view from) {
-  auto field = [](std::string_view text, std::size_t width) {
-    std::string out(text);
-    out.resize(width, ' ');
-    return out;
-  };
-  return field(name, 20) + field(from, 20) + field(bps, 6);
-}
 
 std::string Fixture(const std::string& name) {
   return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" + name);
@@ -77,7 +70,7 @@ TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kSceneConfig)},
-      {"Keldrix.dat", std::string(9 * 46, '\0') + Record("John Doe", "2400", "Springfield")},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "Springfield", "2400")},
       {"scene.rip", Fixture("first_run.rip")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
@@ -85,11 +78,11 @@ TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
 
 TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
   const std::vector<std::string> stored = {
-      Record("Ann Able", "300", "Albany"),    Record("Bob Baker", "1200", "Boston"),
-      Record("Cy Chase", "2400", "Chicago"),  Record("Di Dunn", "4800", "Denver"),
-      Record("Ed Evans", "9600", "El Paso"),  Record("Flo Fox", "14400", "Fresno"),
-      Record("Gus Grant", "19200", "Gary"),   Record("Hal Hart", "28800", "Houston"),
-      Record("Ida Irwin", "33600", "Irvine"), Record("Jo Jones", "57600", "Juneau")};
+      StoredRecord("Ann Able", "Albany", "300"),    StoredRecord("Bob Baker", "Boston", "1200"),
+      StoredRecord("Cy Chase", "Chicago", "2400"),  StoredRecord("Di Dunn", "Denver", "4800"),
+      StoredRecord("Ed Evans", "El Paso", "9600"),  StoredRecord("Flo Fox", "Fresno", "14400"),
+      StoredRecord("Gus Grant", "Gary", "19200"),   StoredRecord("Hal Hart", "Houston", "28800"),
+      StoredRecord("Ida Irwin", "Irvine", "33600"), StoredRecord("Jo Jones", "Juneau", "57600")};
   std::string history;
   for (const std::string& record : stored) history += record;
   TempDir dir;
@@ -103,7 +96,7 @@ TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kSceneConfig)},
-      {"Keldrix.dat", history.substr(46) + Record("Zed Zane", "38400", "Zanesville")},
+      {"Keldrix.dat", history.substr(46) + StoredRecord("Zed Zane", "Zanesville", "38400")},
       {"scene.rip", Fixture("steady_state.rip")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
@@ -120,8 +113,8 @@ TEST(WindowsProgramTest, AMissingConfigurationIsWrittenWithCrLfAndItsScenePathIs
   EXPECT_EQ(result.Stdout, Report("Path not found", "0008:0002"));
   const Files want = {
       {"Door.Sys", door},
-      {"KELDRIX.CFG", "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n"},
-      {"Keldrix.dat", std::string(9 * 46, '\0') + Record("John Doe", "2400", "Springfield")},
+      {"KELDRIX.CFG", std::string(kDefaultConfig)},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "Springfield", "2400")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
 }
@@ -200,7 +193,7 @@ TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
     fs::create_directory(dir.File("sub"));
     std::string history;
     for (std::size_t k = 1; k <= c.records; ++k) {
-      history += Record("Caller " + std::to_string(k), "2400", "Town");
+      history += StoredRecord("Caller " + std::to_string(k), "Town", "2400");
     }
     WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\n" + c.scene_path + "\r\n"},
                      {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
