@@ -15,8 +15,7 @@ using namespace keldrix::fuzz;
 
 namespace {
 
-constexpr std::string_view kDefault =
-    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
+const std::string kDefault = DefaultConfigBytes();
 
 }  // namespace
 

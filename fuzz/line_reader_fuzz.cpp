@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ModelLines model = SplitLines(bytes);
 
   DataFile file;
-  FUZZ_CHECK(OpenDataFile(file, "text", OpenMode::kRead) == FileErrorKind::kNone);
+  FUZZ_CHECK(OpenDataFile(file, "text", DataOpen::kRead) == FileErrorKind::kNone);
   for (std::size_t k = 0; k <= model.lines.size(); ++k) {
     FUZZ_CHECK(AtEndOfFile(file) == (k == model.lines.size()));
     FUZZ_CHECK(AtEndOfFile(file) == (k == model.lines.size()));  // it consumes nothing

@@ -73,28 +73,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SceneText(Bytes(slots[k].Bps)) == t[2][k]);
   }
 
-  WriteRipScene(slots, bbs, "scene.rip");
-  FUZZ_CHECK(!FileNumberOne().IsOpen);
-  std::string scene;
-  FUZZ_CHECK(ReadWhole("scene.rip", &scene));
+  // The lines as built, then as written.
+  const RipSceneLines lines = BuildRipScene(slots, bbs);
   std::size_t shown = 0;
   for (int f = 0; f < 3; ++f) {
     shown += t[f][0].size();
     for (std::size_t k = 2; k <= 10; ++k) shown += t[f][k].size();
   }
-  FUZZ_CHECK(scene.size() == 883 + bbs.size() + shown);
-  FUZZ_CHECK(scene.find("\r\n!|@321YThe Last Ten Callers To " + bbs + "|Y00000100|c0F\r\n") ==
-             scene.find("\r\n!|@321Y"));
-  FUZZ_CHECK(scene.find("\r\n!|@1E2S" + t[0][0] + "|@1E32" + t[0][10] + "|@1E3C" + t[0][9] +
-                        "|@1E3M" + t[0][8] + "\r\n") != std::string::npos);
-  FUZZ_CHECK(scene.find("\r\n!|@8W50" + t[1][3] + "|@8W5A" + t[1][2] + "|c0F|@CI2SAt") !=
-             std::string::npos);
-  FUZZ_CHECK(scene.find("|c0E|@DC2S" + t[2][0] + "|@DC32" + t[2][10] + "\r\n") !=
-             std::string::npos);
+  std::size_t scene_size = 0;
+  for (const std::string& line : lines) scene_size += line.size() + 2;
+  FUZZ_CHECK(scene_size == 883 + bbs.size() + shown);
+  FUZZ_CHECK(lines[3] == "!|@321YThe Last Ten Callers To " + bbs + "|Y00000100|c0F");
+  FUZZ_CHECK(lines[4] ==
+             "!|@1E2S" + t[0][0] + "|@1E32" + t[0][10] + "|@1E3C" + t[0][9] + "|@1E3M" + t[0][8]);
+  FUZZ_CHECK(lines[11].starts_with("!|@8W50" + t[1][3] + "|@8W5A" + t[1][2] + "|c0F|@CI2SAt"));
+  FUZZ_CHECK(lines[12].ends_with("|c0E|@DC2S" + t[2][0] + "|@DC32" + t[2][10]));
+  FUZZ_CHECK(lines[16] == "!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#");
+
+  WriteRipScene(slots, bbs, "scene.rip");
+  FUZZ_CHECK(!FileNumberOne().IsOpen);
+  std::string scene;
+  FUZZ_CHECK(ReadWhole("scene.rip", &scene));
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  FUZZ_CHECK(scene == joined);
   if (bbs.find_first_of("\r\n") == std::string::npos) {
     // Exactly 17 lines, each ended by CR LF, and no CR or LF anywhere else.
     FUZZ_CHECK(HasCrLfLines(scene, 17));
-    FUZZ_CHECK(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n"));
   }
   unlink("scene.rip");
   return 0;

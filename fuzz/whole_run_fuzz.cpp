@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "input/config_file.h"
 #include "run/run_program.h"
 
 using namespace keldrix;
@@ -21,8 +22,7 @@ using namespace keldrix::fuzz;
 
 namespace {
 
-constexpr std::string_view kDefault =
-    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
+const std::string kDefault = DefaultConfigBytes();
 
 using Files = std::map<std::string, std::string>;
 

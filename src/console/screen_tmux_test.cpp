@@ -353,6 +353,8 @@ TEST_F(ScreenTmuxTest, MissingConfigShowsTrapMessagesAndReportBelowThem) {
   want.Paint({23, 1, kYellow, ReportRow("File not found", "0004:0001")});
   EXPECT_EQ("", want.Differences(grab)) << grab.Dump();
   EXPECT_EQ("row 24 column 1", CursorAt(grab));
+  // Spelt out here, not taken from the program: this is the one test of the default lines'
+  // bytes themselves, which the other tests take from input/config_file.h.
   EXPECT_EQ(CrLfLines({"This Spitfire BBS", "C:\\SF\\DISPLAY\\KELDRIX.RIP", "999"}),
             ReadFileBytes(dir_.File("KELDRIX.CFG")));
 }

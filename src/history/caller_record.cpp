@@ -25,17 +25,17 @@ CallerRecord MakeCallerRecord(std::string_view caller_name, std::string_view bps
 
 std::array<char, kRecordSize> RecordBytes(const CallerRecord& record) {
   std::array<char, kRecordSize> bytes;
-  std::copy(record.CallerName.begin(), record.CallerName.end(), bytes.begin());
-  std::copy(record.CallingFrom.begin(), record.CallingFrom.end(), bytes.begin() + kNameWidth);
-  std::copy(record.Bps.begin(), record.Bps.end(), bytes.begin() + kNameWidth + kFromWidth);
+  std::copy(record.CallerName.begin(), record.CallerName.end(), bytes.begin() + kNameOffset);
+  std::copy(record.CallingFrom.begin(), record.CallingFrom.end(), bytes.begin() + kFromOffset);
+  std::copy(record.Bps.begin(), record.Bps.end(), bytes.begin() + kBpsOffset);
   return bytes;
 }
 
 CallerRecord RecordFromBytes(const char* bytes) {
   CallerRecord record;
-  std::memcpy(record.CallerName.data(), bytes, kNameWidth);
-  std::memcpy(record.CallingFrom.data(), bytes + kNameWidth, kFromWidth);
-  std::memcpy(record.Bps.data(), bytes + kNameWidth + kFromWidth, kBpsWidth);
+  std::memcpy(record.CallerName.data(), bytes + kNameOffset, kNameWidth);
+  std::memcpy(record.CallingFrom.data(), bytes + kFromOffset, kFromWidth);
+  std::memcpy(record.Bps.data(), bytes + kBpsOffset, kBpsWidth);
   return record;
 }
 

@@ -7,10 +7,18 @@
 
 namespace keldrix {
 
+// The layout of a record: three fields, one after the other.
 inline constexpr std::size_t kNameWidth = 20;
 inline constexpr std::size_t kFromWidth = 20;
 inline constexpr std::size_t kBpsWidth = 6;
-inline constexpr std::size_t kRecordSize = kNameWidth + kFromWidth + kBpsWidth;  // 46
+inline constexpr std::size_t kNameOffset = 0;
+inline constexpr std::size_t kFromOffset = kNameOffset + kNameWidth;  // 20
+inline constexpr std::size_t kBpsOffset = kFromOffset + kFromWidth;   // 40
+inline constexpr std::size_t kRecordSize = kBpsOffset + kBpsWidth;    // 46
+
+// The history holds ten records, oldest first: 460 bytes.
+inline constexpr std::size_t kHistoryRecords = 10;
+inline constexpr std::size_t kHistoryBytes = kHistoryRecords * kRecordSize;
 
 // One caller as stored in the history: fixed-width fields, no terminator. A value-initialised
 // record is the empty record, 46 bytes of value 0.

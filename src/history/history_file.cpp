@@ -6,52 +6,27 @@
 namespace keldrix {
 namespace {
 
-constexpr std::uint64_t kRecords = 10;
-constexpr std::uint64_t kFullLength = kRecords * kRecordSize;  // 460
-
-// Opening or creating the history file: a refusal of any kind is an access error here.
-void OpenHistory(DataFile& file) {
-  const FileErrorKind kind = OpenDataFile(file, kHistoryFileName, OpenMode::kUpdate);
-  switch (kind) {
-    case FileErrorKind::kNone:
-      return;
-    case FileErrorKind::kMissingFile:
-    case FileErrorKind::kMissingPath:
-      Fail(kPathNotFound);
-    case FileErrorKind::kDirectoryFull:
-    case FileErrorKind::kTooManyFiles:
-      Fail(kTooManyFiles);
-    default:
-      Fail(kAccessError);
-  }
-}
-
 // Record k (from 1) as stored; bytes beyond the end of the file read as 0.
 CallerRecord ReadRecord(DataFile& file, std::uint64_t k) {
   char bytes[kRecordSize] = {};
-  std::size_t got = 0;
-  FileErrorKind kind = FileSeek(file.Handle, (k - 1) * kRecordSize);
-  if (kind == FileErrorKind::kNone) kind = FileRead(file.Handle, bytes, kRecordSize, &got);
-  if (kind != FileErrorKind::kNone) FailFile(kind);
+  ReadDataAt(file, (k - 1) * kRecordSize, bytes, kRecordSize);
   return RecordFromBytes(bytes);
 }
 
 // Writes record k straight to the file; a failed write closes it at once.
 void WriteRecord(DataFile& file, std::uint64_t k, const CallerRecord& record) {
   const std::array<char, kRecordSize> bytes = RecordBytes(record);
-  file.Wrote = true;
-  FileErrorKind kind = FileSeek(file.Handle, (k - 1) * kRecordSize);
-  if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, bytes.data(), bytes.size());
-  if (kind != FileErrorKind::kNone) {
-    CloseDataFileAtOnce(file);
-    FailFile(kind);
-  }
+  WriteDataAt(file, (k - 1) * kRecordSize, bytes.data(), bytes.size());
+}
+
+void OpenHistory(DataFile& file) {
+  OpenDataFileOrFail(file, kHistoryFileName, DataOpen::kUpdate, RunFile::kHistory);
 }
 
 }  // namespace
 
 std::uint64_t AppendRecordNumber(std::uint64_t length) {
-  if (length >= kFullLength) return 0;
+  if (length >= kHistoryBytes) return 0;
   // n = length / 46 + 1 = q + 1 + r / 46, rounded to the nearest, a half to the even one.
   const std::uint64_t q = length / kRecordSize;
   const std::uint64_t r = length % kRecordSize;
@@ -67,10 +42,7 @@ void AppendCaller(const std::string& caller_name, const std::string& bps,
   BeginAction(kStepAppendCaller, 0x01);
   OpenHistory(file);
   BeginAction(kStepAppendCaller, 0x02);
-  std::uint64_t length = 0;
-  const FileErrorKind kind = FileLength(file.Handle, &length);
-  if (kind != FileErrorKind::kNone) FailFile(kind);
-  const std::uint64_t number = AppendRecordNumber(length);
+  const std::uint64_t number = AppendRecordNumber(DataFileLength(file));
   if (number == 0) return;  // full: the file stays open for the rotation to close
   BeginAction(kStepAppendCaller, 0x03);
   WriteRecord(file, number, record);
@@ -85,7 +57,7 @@ HistorySlots RotateHistory(const std::string& caller_name, const std::string& bp
   CloseDataFile(file);
 
   HistorySlots slots{};
-  for (std::uint64_t k = kRecords; k >= 1; --k) {
+  for (std::uint64_t k = kHistoryRecords; k >= 1; --k) {
     const auto base = static_cast<std::uint16_t>(0x10 * k);
     BeginAction(kStepRotateHistory, base + 1);
     OpenHistory(file);
@@ -99,12 +71,12 @@ HistorySlots RotateHistory(const std::string& caller_name, const std::string& bp
   BeginAction(kStepRotateHistory, 0xB0);
   OpenHistory(file);
   // The ten writes are one unit: no break is acted on between them.
-  for (std::uint64_t k = 1; k < kRecords; ++k) {
+  for (std::uint64_t k = 1; k < kHistoryRecords; ++k) {
     MarkAction(kStepRotateHistory, static_cast<std::uint16_t>(0xC0 + k));
     WriteRecord(file, k, slots[k + 1]);
   }
   MarkAction(kStepRotateHistory, 0xCA);
-  WriteRecord(file, kRecords, slots[0]);
+  WriteRecord(file, kHistoryRecords, slots[0]);
   BeginAction(kStepRotateHistory, 0xD0);
   CloseDataFile(file);
   return slots;

@@ -11,22 +11,13 @@ namespace {
 
 constexpr std::uint64_t kTailSearched = 128;
 
-void OpenOrFail(DataFile& file, OpenMode mode) {
-  const FileErrorKind kind = OpenDataFile(file, kConfigFileName, mode);
-  if (kind != FileErrorKind::kNone) FailFile(kind);
-}
-
 // Where the default lines go in an existing file: its end, or the first byte 26 among its last
 // 128 bytes, so that an end-of-file mark left by an editor is written over.
 std::uint64_t AppendPosition(DataFile& file) {
-  std::uint64_t length = 0;
-  FileErrorKind kind = FileLength(file.Handle, &length);
+  const std::uint64_t length = DataFileLength(file);
   const std::uint64_t tail = std::min(length, kTailSearched);
   char bytes[kTailSearched];
-  std::size_t got = 0;
-  if (kind == FileErrorKind::kNone) kind = FileSeek(file.Handle, length - tail);
-  if (kind == FileErrorKind::kNone) kind = FileRead(file.Handle, bytes, tail, &got);
-  if (kind != FileErrorKind::kNone) FailFile(kind);
+  const std::size_t got = ReadDataAt(file, length - tail, bytes, tail);
   for (std::size_t i = 0; i < got; ++i) {
     if (bytes[i] == 26) return length - tail + i;
   }
@@ -38,11 +29,11 @@ std::uint64_t AppendPosition(DataFile& file) {
 void ReadConfig(std::string& bbs_name, std::string& scene_path) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadConfig, 0x01);
-  if (OpenDataFile(file, kConfigFileName, OpenMode::kRead) != FileErrorKind::kNone) {
+  if (OpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();
     BeginAction(kStepReadConfig, 0x03);
-    OpenOrFail(file, OpenMode::kRead);
+    OpenDataFileOrFail(file, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
   }
   BeginAction(kStepReadConfig, 0x11);
   std::string name = ReadTextLine(file);
@@ -59,14 +50,11 @@ void CreateDefaultConfig() {
   BeginAction(kStepReadConfig, 0x21);
   ShowConfigMissing();
   BeginAction(kStepReadConfig, 0x22);
-  OpenOrFail(file, OpenMode::kAppend);
+  OpenDataFileOrFail(file, kConfigFileName, DataOpen::kAppend, RunFile::kConfig);
   BeginAction(kStepReadConfig, 0x23);
-  const FileErrorKind kind = FileSeek(file.Handle, AppendPosition(file));
-  if (kind != FileErrorKind::kNone) FailFile(kind);
+  SetTextPosition(file, AppendPosition(file));
   BeginAction(kStepReadConfig, 0x24);
-  WriteTextLine(file, {"This Spitfire BBS"});
-  WriteTextLine(file, {"C:\\SF\\DISPLAY\\KELDRIX.RIP"});
-  WriteTextLine(file, {"999"});
+  for (std::string_view line : kDefaultConfigLines) WriteTextLine(file, {line});
   FlushDataFile(file);
   BeginAction(kStepReadConfig, 0x25);
   CloseDataFile(file);
@@ -75,7 +63,7 @@ void CreateDefaultConfig() {
 bool CheckSkipList(const std::string& security_level) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepCheckSkipList, 0x01);
-  OpenOrFail(file, OpenMode::kRead);
+  OpenDataFileOrFail(file, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
   BeginAction(kStepCheckSkipList, 0x11);
   SkipTextLine(file);
   BeginAction(kStepCheckSkipList, 0x12);

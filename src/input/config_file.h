@@ -3,12 +3,28 @@
 #ifndef KELDRIX_INPUT_CONFIG_FILE_H_
 #define KELDRIX_INPUT_CONFIG_FILE_H_
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace keldrix {
 
 inline constexpr std::string_view kConfigFileName = "KELDRIX.CFG";
+
+// The three lines that CreateDefaultConfig writes, each followed by CR LF: the BBS name, the
+// scene path and one skip-list entry. A new file of them is 51 bytes long.
+inline constexpr std::string_view kDefaultBbsName = "This Spitfire BBS";
+inline constexpr std::string_view kDefaultScenePath = "C:\\SF\\DISPLAY\\KELDRIX.RIP";
+inline constexpr std::string_view kDefaultSkipLevel = "999";
+inline constexpr std::array<std::string_view, 3> kDefaultConfigLines = {
+    kDefaultBbsName, kDefaultScenePath, kDefaultSkipLevel};
+
+// The bytes of a configuration file that holds only the default lines.
+inline std::string DefaultConfigBytes() {
+  std::string bytes;
+  for (std::string_view line : kDefaultConfigLines) (bytes += line) += "\r\n";
+  return bytes;
+}
 
 // Reads lines 1 and 2. When the file cannot be opened, creates the default file once (showing
 // its two messages) and opens it again.

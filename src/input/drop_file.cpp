@@ -9,8 +9,7 @@ void ReadDropFile(std::string& caller_name, std::string& bps, std::string& calli
                   std::string& security_level) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadDropFile, 0x01);
-  const FileErrorKind kind = OpenDataFile(file, kDropFileName, OpenMode::kRead);
-  if (kind != FileErrorKind::kNone) FailFile(kind);
+  OpenDataFileOrFail(file, kDropFileName, DataOpen::kRead, RunFile::kDropFile);
 
   // Only a line's position says what it means; every line up to 15 is read.
   std::string values[4];

@@ -1,5 +1,5 @@
 // File services of the platform: plain handles and error kinds, no virtual calls.
-// One implementation per platform is linked in (posix/files.cpp today).
+// One implementation per platform is linked in: posix/files.cpp or windows/files.cpp.
 #ifndef KELDRIX_PLATFORM_FILES_H_
 #define KELDRIX_PLATFORM_FILES_H_
 
@@ -24,11 +24,10 @@ enum class FileErrorKind {
 };
 
 enum class OpenMode {
-  kRead,    // an existing file, reading only
-  kAppend,  // reading and writing, creating a missing file; position at the start
-  kUpdate,  // reading and writing without truncation, creating a missing file; when access is
-            // refused, falls back to writing only and then to reading only
-  kFresh,   // writing only, created or emptied
+  kRead,       // an existing file, reading only
+  kReadWrite,  // reading and writing, creating a missing file; nothing is emptied
+  kWriteOnly,  // writing only, creating a missing file; nothing is emptied
+  kFresh,      // writing only, created or emptied
 };
 
 struct FileHandle {

@@ -24,29 +24,6 @@ void Fail(std::string_view message) {
   throw RunFailure{std::string(message), g_place};
 }
 
-std::string_view FileFailureMessage(FileErrorKind kind) {
-  switch (kind) {
-    case FileErrorKind::kMissingFile:
-      return kFileNotFound;
-    case FileErrorKind::kMissingPath:
-      return kPathNotFound;
-    case FileErrorKind::kLocked:
-      return kPermissionDenied;
-    case FileErrorKind::kDirectoryFull:
-    case FileErrorKind::kTooManyFiles:
-      return kTooManyFiles;
-    case FileErrorKind::kDiskFull:
-      return kDiskFull;
-    case FileErrorKind::kBadName:
-      return kBadFileName;
-    case FileErrorKind::kNone:
-    case FileErrorKind::kRefused:
-    case FileErrorKind::kOther:
-      break;
-  }
-  return kAccessError;
-}
-
 void FailFile(FileErrorKind kind) { Fail(FileFailureMessage(kind)); }
 
 }  // namespace keldrix

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "run/messages.h"
 
 namespace keldrix {
 
@@ -28,18 +29,6 @@ struct RunFailure {
 struct RunBreak {
   BreakKind Kind;
 };
-
-// The failure messages of the program.
-inline constexpr std::string_view kFileNotFound = "File not found";
-inline constexpr std::string_view kInputPastEnd = "Input past end of file";
-inline constexpr std::string_view kPathNotFound = "Path not found";
-inline constexpr std::string_view kAccessError = "Path/File access error";
-inline constexpr std::string_view kPermissionDenied = "Permission denied";
-inline constexpr std::string_view kTooManyFiles = "Too many files";
-inline constexpr std::string_view kDiskFull = "Disk full";
-inline constexpr std::string_view kBadFileName = "Bad file name";
-inline constexpr std::string_view kBadFileNameOrNumber = "Bad file name or number";
-inline constexpr std::string_view kOutOfMemory = "Out of memory";
 
 // The steps of a run, in their order; each is the SSSS of a failure address.
 inline constexpr std::uint16_t kStepClearScreen = 1;
@@ -61,9 +50,6 @@ ActionPlace CurrentPlace();
 
 // Throws RunFailure with `message` at the current place.
 [[noreturn]] void Fail(std::string_view message);
-
-// The message for a failed file operation, as most actions report it.
-std::string_view FileFailureMessage(FileErrorKind kind);
 
 // Throws RunFailure with FileFailureMessage(kind); `kind` must not be kNone.
 [[noreturn]] void FailFile(FileErrorKind kind);

@@ -90,7 +90,7 @@ int RunProgram() {
     } catch (const std::bad_alloc&) {
       ReportFailure(kOutOfMemory, CurrentPlace());
     } catch (...) {
-      ReportFailure("Internal error", CurrentPlace());
+      ReportFailure(kInternalError, CurrentPlace());
     }
   } catch (...) {
     // Even the report could not be made; the exit status stays 0 all the same.

@@ -2,6 +2,8 @@
 #ifndef KELDRIX_SCENE_RIP_SCENE_H_
 #define KELDRIX_SCENE_RIP_SCENE_H_
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,11 +11,33 @@
 
 namespace keldrix {
 
+inline constexpr std::size_t kSceneLines = 17;
+
+// The slot that each caller row shows, top to bottom: the current caller, then the stored
+// records from the most recent (10) down to record 2. Slot 1, the record the rotation drops,
+// is never shown.
+inline constexpr std::array<std::size_t, 10> kRowSlots = {0, 10, 9, 8, 7, 6, 5, 4, 3, 2};
+
+// The title's fixed start; the BBS name follows it.
+inline constexpr std::string_view kTitleStart = "The Last Ten Callers To ";
+
+// The lines of a scene, each without its CR LF.
+using RipSceneLines = std::array<std::string, kSceneLines>;
+
 // A field as the scene shows it: trailing spaces removed, CR and LF turned into spaces, and a
 // backslash put before every backslash, vertical bar and exclamation mark.
 std::string SceneText(std::string_view field);
 
-// Writes the scene afresh at `scene_path`.
+// The 17 lines of the scene for `slots` and `bbs_name`; the same inputs always give the same
+// lines.
+RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name);
+
+// The failure that `scene_path` meets before any file is opened, or the empty text: "Bad file
+// name or number" when it is empty, "Bad file name" when it holds a wildcard, a character that
+// MS-DOS names may not hold (< > | ") or a control byte.
+std::string_view ScenePathFailure(std::string_view scene_path);
+
+// Checks `scene_path`, then writes the lines of BuildRipScene afresh at it.
 void WriteRipScene(const HistorySlots& slots, const std::string& bbs_name,
                    const std::string& scene_path);
 

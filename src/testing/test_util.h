@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input/config_file.h"
+
 namespace keldrix::testing {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
@@ -45,9 +47,9 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
-// The configuration file that the program creates when there is none: 51 bytes.
-inline constexpr std::string_view kDefaultConfig =
-    "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n";
+// The configuration file that the program creates when there is none: 51 bytes, taken from the
+// program (one test spells the bytes out on its own).
+inline const std::string kDefaultConfig = DefaultConfigBytes();
 
 // A 46-byte history record as the program stores it, made here independently: each text
 // left-aligned in its field (20, 20, 6 bytes), cut at the width, padded with spaces.

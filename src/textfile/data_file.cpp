@@ -121,9 +121,30 @@ DataFile& FileNumberOne() {
   return file;
 }
 
-FileErrorKind OpenDataFile(DataFile& file, std::string_view path, OpenMode mode) {
+FileErrorKind OpenDataFile(DataFile& file, std::string_view path, DataOpen how) {
   CloseDataFileAtOnce(file);
-  const FileErrorKind kind = FileOpen(path, mode, &file.Handle);
+  FileErrorKind kind = FileErrorKind::kNone;
+  switch (how) {
+    case DataOpen::kRead:
+      kind = FileOpen(path, OpenMode::kRead, &file.Handle);
+      break;
+    case DataOpen::kAppend:
+      kind = FileOpen(path, OpenMode::kReadWrite, &file.Handle);
+      break;
+    case DataOpen::kUpdate:
+      kind = FileOpen(path, OpenMode::kReadWrite, &file.Handle);
+      if (kind == FileErrorKind::kRefused || kind == FileErrorKind::kLocked) {
+        // Less access is better than none: a read-only file still opens, and fails when written.
+        if (FileOpen(path, OpenMode::kWriteOnly, &file.Handle) == FileErrorKind::kNone ||
+            FileOpen(path, OpenMode::kRead, &file.Handle) == FileErrorKind::kNone) {
+          kind = FileErrorKind::kNone;
+        }
+      }
+      break;
+    case DataOpen::kFresh:
+      kind = FileOpen(path, OpenMode::kFresh, &file.Handle);
+      break;
+  }
   if (kind != FileErrorKind::kNone) return kind;
   file.IsOpen = true;
   file.InPos = 0;
@@ -132,6 +153,11 @@ FileErrorKind OpenDataFile(DataFile& file, std::string_view path, OpenMode mode)
   file.Out.clear();
   file.Wrote = false;
   return FileErrorKind::kNone;
+}
+
+void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which) {
+  const FileErrorKind kind = OpenDataFile(file, path, how);
+  if (kind != FileErrorKind::kNone) Fail(OpenFailureMessage(which, kind));
 }
 
 void CloseDataFile(DataFile& file) {
@@ -199,6 +225,54 @@ void FlushDataFile(DataFile& file) {
     CloseDataFileAtOnce(file);
     FailFile(kind);
   }
+}
+
+void SetTextPosition(DataFile& file, std::uint64_t offset) {
+  FlushDataFile(file);
+  const FileErrorKind kind = FileSeek(file.Handle, offset);
+  if (kind != FileErrorKind::kNone) FailFile(kind);
+}
+
+std::uint64_t DataFileLength(DataFile& file) {
+  std::uint64_t length = 0;
+  const FileErrorKind kind = FileLength(file.Handle, &length);
+  if (kind != FileErrorKind::kNone) FailFile(kind);
+  return length;
+}
+
+std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  FileErrorKind kind = FileSeek(file.Handle, offset);
+  if (kind == FileErrorKind::kNone) kind = FileRead(file.Handle, buffer, size, &got);
+  if (kind != FileErrorKind::kNone) FailFile(kind);
+  return got;
+}
+
+void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size) {
+  file.Wrote = true;
+  FileErrorKind kind = FileSeek(file.Handle, offset);
+  if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, data, size);
+  if (kind != FileErrorKind::kNone) {
+    CloseDataFileAtOnce(file);
+    FailFile(kind);
+  }
+}
+
+FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened) {
+  bytes->clear();
+  FileHandle handle;
+  const FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
+  if (opened != nullptr) *opened = kind == FileErrorKind::kNone;
+  if (kind != FileErrorKind::kNone) return kind;
+  char buffer[8192];
+  std::size_t got = 0;
+  FileErrorKind read;
+  do {
+    read = FileRead(handle, buffer, sizeof buffer, &got);
+    bytes->append(buffer, got);
+  } while (read == FileErrorKind::kNone && got == sizeof buffer);
+  FileClose(&handle);
+  return read;
 }
 
 }  // namespace keldrix

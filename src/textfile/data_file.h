@@ -1,19 +1,32 @@
-// An open file of the run. The program opens one file at a time, always in FileNumberOne();
-// text is read and written through buffers, records go straight to the file.
+// The files of the run, and the only code above the platform that touches their bytes. The
+// program opens one file at a time, always in FileNumberOne(); text is read and written through
+// buffers, records go straight to the file. Every failure raises RunFailure with its message.
 #ifndef KELDRIX_TEXTFILE_DATA_FILE_H_
 #define KELDRIX_TEXTFILE_DATA_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "run/messages.h"
 
 namespace keldrix {
 
 inline constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
+
+// How the program opens a file.
+enum class DataOpen {
+  kRead,    // an existing file, reading only
+  kAppend,  // reading and writing, creating a missing file; position at the start
+  kUpdate,  // reading and writing without truncation, creating a missing file; when access is
+            // refused, writing only, and failing that reading only (the refusal then shows at
+            // the first write)
+  kFresh,   // writing only, created or emptied
+};
 
 struct DataFile {
   FileHandle Handle;
@@ -35,8 +48,12 @@ struct DataFile {
 // The one file slot of the run; every end of a run closes it.
 DataFile& FileNumberOne();
 
-// Opens `path` into `file`, which must be closed. Returns the platform's error kind.
-FileErrorKind OpenDataFile(DataFile& file, std::string_view path, OpenMode mode);
+// Opens `path` into `file`, closing what it held. Returns the platform's error kind.
+FileErrorKind OpenDataFile(DataFile& file, std::string_view path, DataOpen how);
+
+// Opens `path` into `file`, or raises RunFailure with the message that a refused open of
+// `which` gives (see kFileFailures).
+void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which);
 
 // Writes out held-back text, then closes. When that write fails the file is closed at once and
 // RunFailure is raised with the write's message.
@@ -58,6 +75,21 @@ void WriteTextLine(DataFile& file, std::initializer_list<std::string_view> piece
 
 // Writes out held-back text now; a failed write closes the file at once and raises RunFailure.
 void FlushDataFile(DataFile& file);
+
+// Where the next text written goes, in bytes from the start of the file.
+void SetTextPosition(DataFile& file, std::uint64_t offset);
+
+// Records: unbuffered reads and writes at a position, not to be mixed with text input.
+std::uint64_t DataFileLength(DataFile& file);
+// Reads up to `size` bytes at `offset`; returns how many, fewer only at the end of the file.
+std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::size_t size);
+// Writes all `size` bytes at `offset`, extending the file where they reach past its end. A
+// failure closes the file at once; the bytes already written stay.
+void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size);
+
+// For the companion tools: reads a whole file found as the program finds its files, without
+// raising. `*opened` (when given) tells a failed open from a failed read.
+FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened = nullptr);
 
 }  // namespace keldrix
 

@@ -22,7 +22,7 @@ class OpenedText {
  public:
   explicit OpenedText(const std::string& contents) : path_(dir_.File("text.txt")) {
     WriteFileBytes(path_, contents);
-    kind_ = OpenDataFile(file_, path_, OpenMode::kRead);
+    kind_ = OpenDataFile(file_, path_, DataOpen::kRead);
   }
   ~OpenedText() { CloseDataFileAtOnce(file_); }
 
@@ -207,7 +207,7 @@ class WriteTextLineTest : public ::testing::Test {
   // Writes `lines` afresh into the file, closes it, and returns what is on disk.
   std::string WriteFresh(const std::vector<std::vector<std::string_view>>& lines) {
     DataFile file;
-    EXPECT_EQ(OpenDataFile(file, path_, OpenMode::kFresh), FileErrorKind::kNone);
+    EXPECT_EQ(OpenDataFile(file, path_, DataOpen::kFresh), FileErrorKind::kNone);
     for (const auto& pieces : lines) {
       // WriteTextLine takes an initializer_list; hand each line over as one or more pieces.
       switch (pieces.size()) {

@@ -18,8 +18,6 @@ namespace keldrix::view {
 
 namespace {
 
-constexpr std::string_view kTitleStart = "The Last Ten Callers To ";
-
 std::string Quoted(std::string_view bytes) { return "\"" + ShownText(bytes) + "\""; }
 
 std::string Hex(unsigned char byte) {
@@ -40,8 +38,7 @@ std::string ByteSeen(unsigned char byte) {
 
 // The title as a terminal reads line 4 of the scene that this name gives.
 std::string TitleSeen(std::string_view bbs_name) {
-  const std::string line =
-      "!|@321Y" + std::string(kTitleStart) + std::string(bbs_name) + "|Y00000100|c0F\r\n";
+  const std::string line = BuildRipScene(HistorySlots{}, bbs_name)[3] + "\r\n";
   ParsedScene parsed = ParseScene(line);
   if (parsed.Commands.empty() || parsed.Commands[0].Name != "@") return "";
   return parsed.Commands[0].Args.substr(std::min<std::size_t>(4, parsed.Commands[0].Args.size()));
@@ -86,24 +83,6 @@ std::string KindText(FileErrorKind kind) {
 }
 
 }  // namespace
-
-// Reads a whole file found as the program finds it. `opened` tells an opening that failed
-// from a read that failed (as reading a directory does).
-FileErrorKind ReadWhole(std::string_view path, std::string& bytes, bool* opened) {
-  FileHandle handle;
-  const FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
-  if (opened != nullptr) *opened = kind == FileErrorKind::kNone;
-  if (kind != FileErrorKind::kNone) return kind;
-  char buffer[8192];
-  std::size_t got = 0;
-  FileErrorKind read;
-  do {
-    read = FileRead(handle, buffer, sizeof buffer, &got);
-    bytes.append(buffer, got);
-  } while (read == FileErrorKind::kNone && got == sizeof buffer);
-  FileClose(&handle);
-  return read;
-}
 
 std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fonts) {
   std::vector<Hazard> hazards;
@@ -282,11 +261,11 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   };
 
   // The configuration, read line by line as the program reads it.
-  std::string bbs_name = "This Spitfire BBS";
-  std::string scene_path = "C:\\SF\\DISPLAY\\KELDRIX.RIP";
+  std::string bbs_name(kDefaultBbsName);
+  std::string scene_path(kDefaultScenePath);
   bool have_scene_path = true;
   DataFile config;
-  const FileErrorKind opened = OpenDataFile(config, kConfigFileName, OpenMode::kRead);
+  const FileErrorKind opened = OpenDataFile(config, kConfigFileName, DataOpen::kRead);
   if (opened != FileErrorKind::kNone) {
     report.Notes.push_back("KELDRIX.CFG cannot be opened (" + KindText(opened) +
                            "): the next run writes the default lines, with the BBS name \"" +
@@ -299,10 +278,10 @@ CheckReport CheckNode(const SceneFonts& fonts) {
       scene_path = ReadTextLine(config);
     } catch (const RunFailure&) {
       have_scene_path = false;
-      report.Hazards.push_back(
-          {"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
-                              ": every run ends with \"Input past end of file\" and callers "
-                              "never see a new scene"});
+      report.Hazards.push_back({"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
+                                                   ": every run ends with \"" +
+                                                   std::string(kInputPastEnd) +
+                                                   "\" and callers never see a new scene"});
       if (line == 1) bbs_name.clear();
     }
     CloseDataFileAtOnce(config);
@@ -311,7 +290,7 @@ CheckReport CheckNode(const SceneFonts& fonts) {
 
   // The history, record by record.
   std::string history;
-  const FileErrorKind history_read = ReadWhole(kHistoryFileName, history);
+  const FileErrorKind history_read = ReadWholeFile(kHistoryFileName, &history);
   if (history_read == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no Keldrix.dat yet: the next run creates it");
   } else if (history_read != FileErrorKind::kNone) {
@@ -329,36 +308,35 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   // The scene, where line 2 says it is.
   if (have_scene_path) {
     const std::string where = "KELDRIX.CFG line 2";
-    std::size_t bad = scene_path.find_first_of("*?<>|\"");
-    for (std::size_t i = 0; i < scene_path.size() && bad == std::string::npos; ++i) {
-      if (static_cast<unsigned char>(scene_path[i]) < 0x20) bad = i;
-    }
-    if (scene_path.empty()) {
-      report.Hazards.push_back({where,
-                                "the scene path is empty: every run ends with \"Bad file "
-                                "name or number\" and callers never see a new scene"});
-    } else if (bad != std::string::npos) {
-      report.Hazards.push_back(
-          {where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) + " at byte " +
-                      std::to_string(bad + 1) +
-                      ": every run ends with \"Bad file name\" and callers never see a new "
-                      "scene"});
+    const std::string_view refused = ScenePathFailure(scene_path);
+    if (refused == kBadFileNameOrNumber) {
+      report.Hazards.push_back({where, "the scene path is empty: every run ends with \"" +
+                                           std::string(refused) +
+                                           "\" and callers never see a new scene"});
+    } else if (!refused.empty()) {
+      std::size_t bad = 0;
+      while (ScenePathFailure(scene_path.substr(bad, 1)).empty()) ++bad;
+      report.Hazards.push_back({where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) +
+                                           " at byte " + std::to_string(bad + 1) +
+                                           ": every run ends with \"" + std::string(refused) +
+                                           "\" and callers never see a new scene"});
     } else {
       std::string scene;
       bool opened = false;
-      const FileErrorKind read = ReadWhole(scene_path, scene, &opened);
+      const FileErrorKind read = ReadWholeFile(scene_path, &scene, &opened);
       if (read == FileErrorKind::kNone) {
         add(CheckScene(scene_path, scene, fonts));
       } else if (opened) {
         report.Hazards.push_back(
             {where, "the scene path " + Quoted(scene_path) +
-                        " names a directory, not a file: every run ends with \"Path/File access "
-                        "error\" after recording the caller, and callers never see a new scene"});
+                        " names a directory, not a file: every run ends with \"" +
+                        std::string(kAccessError) +
+                        "\" after recording the caller, and callers never see a new scene"});
       } else if (read == FileErrorKind::kMissingPath) {
         report.Hazards.push_back(
             {where, "a directory of the scene path " + Quoted(scene_path) +
-                        " does not exist: every run ends with \"Path not found\" after "
-                        "recording the caller, and callers never see a new scene"});
+                        " does not exist: every run ends with \"" + std::string(kPathNotFound) +
+                        "\" after recording the caller, and callers never see a new scene"});
       } else if (read == FileErrorKind::kMissingFile) {
         report.Notes.push_back("there is no scene at " + Quoted(scene_path) +
                                " yet: the next recorded run writes it");

@@ -43,10 +43,6 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
 // found as the program finds them.
 CheckReport CheckNode(const SceneFonts& fonts);
 
-// Reads a whole file found as keldrix finds it (exact name, else ignoring letter case).
-// `opened` tells an opening that failed from a read that failed (as reading a directory does).
-FileErrorKind ReadWhole(std::string_view path, std::string& bytes, bool* opened = nullptr);
-
 }  // namespace keldrix::view
 
 #endif  // KELDRIX_TOOLS_VIEW_CHECK_H_

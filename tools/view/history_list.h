@@ -9,9 +9,6 @@
 
 namespace keldrix::view {
 
-inline constexpr std::size_t kHistoryRecords = 10;
-inline constexpr std::size_t kHistoryBytes = kHistoryRecords * kRecordSize;  // 460
-
 // A field as a row of the scene shows it, written as UTF-8: trailing spaces removed, CR and LF
 // as spaces, bytes that are not printable ASCII as their code page 437 glyphs.
 std::string ShownField(std::string_view field);

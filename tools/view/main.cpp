@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "png_file.h"
 #include "scene_render.h"
+#include "textfile/data_file.h"
 
 namespace keldrix::view {
 namespace {
@@ -133,7 +134,7 @@ int HistoryCommand(const std::vector<std::string>& args) {
   if (args.empty()) {
     // Found as keldrix finds it: by its exact name, else ignoring letter case.
     bool opened = false;
-    const FileErrorKind kind = ReadWhole(kHistoryFileName, bytes, &opened);
+    const FileErrorKind kind = ReadWholeFile(kHistoryFileName, &bytes, &opened);
     if (!opened && kind == FileErrorKind::kMissingFile) {
       return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
     }

@@ -206,22 +206,14 @@ FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle)
     case OpenMode::kRead:
       kind = OpenResolved(dir, name, O_RDONLY, false, &fd);
       break;
-    case OpenMode::kAppend:
+    case OpenMode::kReadWrite:
       kind = OpenResolved(dir, name, O_RDWR, true, &fd);
+      break;
+    case OpenMode::kWriteOnly:
+      kind = OpenResolved(dir, name, O_WRONLY, true, &fd);
       break;
     case OpenMode::kFresh:
       kind = OpenResolved(dir, name, O_WRONLY | O_TRUNC, true, &fd);
-      break;
-    case OpenMode::kUpdate:
-      kind = OpenResolved(dir, name, O_RDWR, true, &fd);
-      if (kind == FileErrorKind::kRefused || kind == FileErrorKind::kLocked) {
-        const FileErrorKind first = kind;
-        if (OpenResolved(dir, name, O_WRONLY, true, &fd) != FileErrorKind::kNone &&
-            OpenResolved(dir, name, O_RDONLY, false, &fd) != FileErrorKind::kNone) {
-          fd = -1;
-        }
-        kind = fd >= 0 ? FileErrorKind::kNone : first;
-      }
       break;
   }
   if (kind == FileErrorKind::kNone) handle->Native = fd;

@@ -104,22 +104,14 @@ FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle)
     case OpenMode::kRead:
       kind = OpenExisting(wide, GENERIC_READ, false, &opened);
       break;
-    case OpenMode::kAppend:
+    case OpenMode::kReadWrite:
       kind = OpenExisting(wide, GENERIC_READ | GENERIC_WRITE, true, &opened);
+      break;
+    case OpenMode::kWriteOnly:
+      kind = OpenExisting(wide, GENERIC_WRITE, true, &opened);
       break;
     case OpenMode::kFresh:
       kind = OpenFresh(wide, &opened);
-      break;
-    case OpenMode::kUpdate:
-      kind = OpenExisting(wide, GENERIC_READ | GENERIC_WRITE, true, &opened);
-      if (kind == FileErrorKind::kRefused || kind == FileErrorKind::kLocked) {
-        const FileErrorKind first = kind;
-        if (OpenExisting(wide, GENERIC_WRITE, true, &opened) != FileErrorKind::kNone &&
-            OpenExisting(wide, GENERIC_READ, false, &opened) != FileErrorKind::kNone) {
-          opened = INVALID_HANDLE_VALUE;
-        }
-        kind = opened != INVALID_HANDLE_VALUE ? FileErrorKind::kNone : first;
-      }
       break;
   }
   if (kind == FileErrorKind::kNone) handle->Native = reinterpret_cast<std::intptr_t>(opened);

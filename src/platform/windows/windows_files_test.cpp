@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/windows/windows_platform.h"
 #include "testing/test_util.h"
+#include "textfile/data_file.h"
 
 namespace keldrix {
 namespace {
@@ -107,10 +108,10 @@ TEST(WindowsFileTest, MissingFilesPathsAndDrivesDirectoriesAndBadNames) {
       {dir.File("none.dat"), OpenMode::kRead, FileErrorKind::kMissingFile},
       {dir.File("nodir\\x.rip"), OpenMode::kRead, FileErrorKind::kMissingPath},
       {dir.File("nodir\\x.rip"), OpenMode::kFresh, FileErrorKind::kMissingPath},
-      {dir.File("nodir\\x.rip"), OpenMode::kUpdate, FileErrorKind::kMissingPath},
+      {dir.File("nodir\\x.rip"), OpenMode::kReadWrite, FileErrorKind::kMissingPath},
       {no_drive, OpenMode::kFresh, FileErrorKind::kMissingPath},
       {dir.File("sub"), OpenMode::kFresh, FileErrorKind::kRefused},
-      {dir.File("sub"), OpenMode::kUpdate, FileErrorKind::kRefused},
+      {dir.File("sub"), OpenMode::kReadWrite, FileErrorKind::kRefused},
       {dir.File("a*b.rip"), OpenMode::kFresh, FileErrorKind::kBadName},
       {dir.File("a?b.rip"), OpenMode::kFresh, FileErrorKind::kBadName},
       {dir.File("a|b.rip"), OpenMode::kFresh, FileErrorKind::kBadName},
@@ -159,7 +160,7 @@ TEST(WindowsFileTest, AFileHeldWithoutSharingIsASharingViolationInEveryMode) {
     OtherHandle other(path, GENERIC_READ, 0);
     ASSERT_TRUE(other.Ok()) << other.Error();
     for (OpenMode mode :
-         {OpenMode::kRead, OpenMode::kAppend, OpenMode::kUpdate, OpenMode::kFresh}) {
+         {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kWriteOnly, OpenMode::kFresh}) {
       SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
       Opened file(path, mode);
       EXPECT_EQ(file.Kind, FileErrorKind::kLocked);
@@ -171,7 +172,7 @@ TEST(WindowsFileTest, AFileHeldWithoutSharingIsASharingViolationInEveryMode) {
 TEST(WindowsFileTest, OpenFilesShareReadingAndWritingWithOtherPrograms) {
   TempDir dir;
   const std::string path = dir.File("Keldrix.dat");
-  Opened ours(path, OpenMode::kUpdate);
+  Opened ours(path, OpenMode::kReadWrite);
   ASSERT_EQ(ours.Kind, FileErrorKind::kNone);
   ASSERT_EQ(FileWrite(ours.Handle, "ours", 4), FileErrorKind::kNone);
   // Another program may read and write the file meanwhile, and sees what was written.
@@ -192,13 +193,14 @@ TEST(WindowsFileTest, UpdateFallsBackToReadingWhenAnotherProgramShutsOutWriters)
   WriteFileBytes(path, "records");
   OtherHandle reader(path, GENERIC_READ, FILE_SHARE_READ);
   ASSERT_TRUE(reader.Ok()) << reader.Error();
-  Opened file(path, OpenMode::kUpdate);
-  ASSERT_EQ(file.Kind, FileErrorKind::kNone);
+  DataFile file;
+  ASSERT_EQ(OpenDataFile(file, path, DataOpen::kUpdate), FileErrorKind::kNone);
   char bytes[16];
   std::size_t got = 0;
   ASSERT_EQ(FileRead(file.Handle, bytes, sizeof bytes, &got), FileErrorKind::kNone);
   EXPECT_EQ(std::string(bytes, got), "records");
   EXPECT_EQ(FileWrite(file.Handle, "x", 1), FileErrorKind::kRefused);
+  CloseDataFileAtOnce(file);
 }
 
 TEST(WindowsFileTest, ALockedRangeIsALockViolation) {
@@ -210,7 +212,7 @@ TEST(WindowsFileTest, ALockedRangeIsALockViolation) {
   OVERLAPPED at = {};
   ASSERT_TRUE(
       LockFileEx(other.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 46, 0, &at));
-  Opened file(path, OpenMode::kUpdate);
+  Opened file(path, OpenMode::kReadWrite);
   ASSERT_EQ(file.Kind, FileErrorKind::kNone);  // a lock never stops the open
   if (UnderWine()) {
     GTEST_SKIP() << "wine lets reads and writes into a range another handle locked succeed; "
