@@ -24,12 +24,14 @@ std::string Field(const std::string& text, std::size_t width) {
   return out;
 }
 
-// Trailing spaces removed, CR and LF made spaces, a backslash before \ | and !.
+// Trailing spaces removed, control bytes (1-31, 127) and 255 made spaces, a backslash before
+// \ | and !.
 std::string ModelText(std::string field) {
   while (!field.empty() && field.back() == ' ') field.pop_back();
   std::string out;
   for (char c : field) {
-    if (c == '\r' || c == '\n') c = ' ';
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte > 0 && byte < 32) || byte == 127 || byte == 255) c = ' ';
     if (c == '\\' || c == '|' || c == '!') out += '\\';
     out += c;
   }

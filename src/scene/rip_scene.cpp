@@ -30,16 +30,22 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
 
 }  // namespace
 
-std::string SceneText(std::string_view field) {
+std::string CallerText(std::string_view field) {
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  std::string text(field);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 0x01 && byte <= 0x1F) || byte == 0x7F || byte == 0xFF) c = ' ';
+  }
+  return text;
+}
+
+std::string SceneText(std::string_view field) {
+  const std::string shown = CallerText(field);
   std::string text;
-  text.reserve(field.size() * 2);
-  for (char c : field) {
-    if (c == '\r' || c == '\n') {
-      c = ' ';  // a line end inside a value would start a new scene line
-    } else if (c == '\\' || c == '|' || c == '!') {
-      text += '\\';
-    }
+  text.reserve(shown.size() * 2);
+  for (char c : shown) {
+    if (c == '\\' || c == '|' || c == '!') text += '\\';
     text += c;
   }
   return text;

@@ -92,7 +92,7 @@ std::vector<std::string> CrLfSplit(const std::string& text) {
   return lines;
 }
 
-TEST(SceneTextTest, TrimsTrailingSpacesTurnsLineEndsIntoSpacesAndEscapes) {
+TEST(SceneTextTest, TrimsTrailingSpacesTurnsControlBytesIntoSpacesAndEscapes) {
   struct Case {
     std::string field;
     std::string text;
@@ -112,7 +112,14 @@ TEST(SceneTextTest, TrimsTrailingSpacesTurnsLineEndsIntoSpacesAndEscapes) {
       {"Car\rReturn", "Car Return"},
       {"Ends In LF\n         ", "Ends In LF "},  // trimmed first, then the LF becomes a space
       {"\r\n    ", "  "},
-      {"tab\there\x7F\xFF", "tab\there\x7F\xFF"},
+      // Control bytes would act on an ANSI caller's terminal: each becomes a space. Code page
+      // 437 letters stay.
+      {"tab\there\x7F\xFF", "tab here  "},
+      {"\x1b[2JCleared", " [2JCleared"},
+      {"\x1b]52;c;ZXZpbA==\x07", " ]52;c;ZXZpbA== "},
+      {"\x01\x08\x0b\x0c\x1a\x1f", "      "},
+      {"Jos\x82 M\x81ller \x80\xfe", "Jos\x82 M\x81ller \x80\xfe"},
+      {Bytes("\x1b\0 "), Bytes(" \0")},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(SceneText(c.field), c.text) << "field \"" << Shown(c.field) << "\"";
