@@ -254,7 +254,16 @@ TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
       {{"sub/"}, "C:SUB\\NODIR\\x.rip", "", kPathNotFound},
       {{}, "%", "", kAccessError},
       {{"sub/"}, "SUB", "", kAccessError},
-      {{}, "/dev/full", "", kDiskFull},
+      // Trailing spaces and dots of every part are dropped, as MS-DOS and Windows drop them.
+      {{}, "LASTTEN.RIP ", "LASTTEN.RIP", ""},
+      {{}, "LASTTEN.RIP. .", "LASTTEN.RIP", ""},
+      {{"sub/"}, "SUB. \\scene.rip", "sub/scene.rip", ""},
+      {{"sub/", "sub/x.rip"}, "sub\\.\\..\\sub\\X.RIP.", "sub/x.rip", ""},
+      {{"sub/"}, "sub\\  ", "", kAccessError},  // the last part is gone: the path is sub
+      // Only a regular file is a scene file.
+      {{}, "/dev/full", "", kAccessError},
+      {{}, "/dev/null", "", kAccessError},
+      {{}, std::string(kLongestPath + 1, 'a'), "", kBadFileName},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE("path \"" + Shown(c.path) + "\"");

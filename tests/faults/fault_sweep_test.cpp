@@ -280,6 +280,7 @@ struct Place {
   bool creating = false;     // the open creates a missing file
   bool written = false;      // something was written since the open
   bool starts_open = false;  // the first call of a new open (not its lookup or creation)
+  bool open_check = false;   // the fstat by which an open makes sure it has a regular file
 };
 
 // Walks the fault-free run's operations and names what each one is part of.
@@ -290,6 +291,7 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
   bool pending = false;  // an open that has failed so far and may go on (lookup, create)
   long open_mode = -1;
   bool trap_ran = false, drop_seen = false, written = false;
+  bool check_next = false;  // an open has just succeeded: its check of the file comes next
   int history_opens = 0, rotation_writes = 0;
   for (const Op& op : ops) {
     FileId file = Identify(op);
@@ -331,11 +333,17 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
         }
       }
       pending = op.op == "stat" || op.result < 0;
+      check_next = op.op == "open" && op.result >= 0;
       place = {open_part, 12 - history_opens, (op.flags & O_CREAT) != 0};
       place.starts_open = !continues;
+    } else if (check_next && op.op == "fstat") {
+      check_next = false;
+      place = {open_part, 12 - history_opens, places.back().creating};
+      place.open_check = true;
     } else if (file == FileId::kDirectory) {
       place = {open_part, 12 - history_opens};
     } else {
+      check_next = false;
       Part part = Part::kReadOnlyClose;
       const bool is_close = op.op == "close";
       const bool is_write = op.op == "write";
@@ -489,7 +497,7 @@ Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
   const bool history = place.part == Part::kAppendOpen || place.part == Part::kReadOpen ||
                        place.part == Part::kWriteOpen;
   if (op.op == "open" || op.op == "stat" || op.op == "opendir" || op.op == "readdir" ||
-      op.op == "closedir") {
+      op.op == "closedir" || place.open_check) {
     if (op.op == "closedir") return normal;  // the lookup has its answer already
     // A file that is missing in the spelling given is looked for ignoring case, and found.
     if (kind.error == ENOENT && (op.op == "open" || op.op == "stat") && !place.creating) {
@@ -737,9 +745,21 @@ TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
   const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
   const HistoryModel steady(TenRecords(), kCaller);
   const std::vector<RealCase> cases = {
+      // Each file that the run may not read: the same reports as for a directory, a FIFO or a
+      // device of that name (HostileFileTest).
+      {"unreadable configuration", kBase, "chmod 000 KELDRIX.CFG && chmod 666 Door.Sys",
+       "Path/File access error", "0003:0022", kBase},
       {"unreadable drop file", kBase,
        "chmod 666 KELDRIX.CFG && chmod 000 Door.Sys && chmod 777 out", "Path/File access error",
        "0004:0001", kBase},
+      {"unreadable history", WithFiles(kBase, {{"Keldrix.dat", TenRecords()}}),
+       "chmod 666 KELDRIX.CFG Door.Sys && chmod 000 Keldrix.dat", "Path/File access error",
+       "0006:0001", WithFiles(kBase, {{"Keldrix.dat", TenRecords()}})},
+      {"unwritable scene file",
+       WithFiles(kBase, {{"Keldrix.dat", TenRecords()}, {"out/KELDRIX.RIP", "old\r\n"}}),
+       "chmod 666 KELDRIX.CFG Door.Sys Keldrix.dat && chmod 777 out && chmod 000 out/KELDRIX.RIP",
+       "Path/File access error", "0008:0002",
+       WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)}, {"out/KELDRIX.RIP", "old\r\n"}})},
       {"read-only scene file",
        WithFiles(kBase, {{"Keldrix.dat", TenRecords()}, {"out/KELDRIX.RIP", "old\r\n"}}),
        "chmod 666 KELDRIX.CFG Door.Sys Keldrix.dat && chmod 777 out && chmod 444 out/KELDRIX.RIP",
@@ -769,6 +789,26 @@ TEST_F(RealFailureTest, AFileSystemThatTakesNoNewFileOrNoMoreBytes) {
        WithFiles(kBase, {{"Keldrix.dat", ""}})},
   };
   for (const RealCase& c : cases) Check(c, "", true);
+}
+
+// A write past the file-size limit (ulimit -f) fails as on a full disk, instead of the signal
+// SIGXFSZ killing the run half-way: here the scene takes only its first 512 bytes.
+TEST_F(RealFailureTest, AWritePastTheFileSizeLimitIsDiskFull) {
+  const Files files = WithFiles(kBase, {{"Keldrix.dat", TenRecords()}});
+  TempDir free_run;
+  Lay(free_run.Path(), files);
+  ASSERT_EQ(RunKeldrix(free_run.Path()).Stdout, "");
+  const std::string scene = ReadFileBytes(free_run.File(std::string(kScene)));
+  ASSERT_GT(scene.size(), 512u);
+  const HistoryModel steady(TenRecords(), kCaller);
+  const RealCase c = {"file-size limit of 512 bytes",
+                      files,
+                      "",
+                      "Disk full",
+                      "0008:0003",
+                      WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)},
+                                        {std::string(kScene), scene.substr(0, 512)}})};
+  Check(c, "sh -c 'ulimit -f 1 && exec \"$0\"'", false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -832,6 +872,9 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
           part_written = std::min<std::size_t>(kShortWrite, op.flags);
         }
         want_files = Survivors(scenario, baseline, run.before, place, part_written, place.written);
+        if (place.open_check && place.creating && !want_files.contains(op.path)) {
+          want_files[op.path] = "";  // the open made the file before its check failed
+        }
       }
       EXPECT_EQ(run.after, want_files) << "got:\n"
                                        << Describe(run.after) << "want:\n"
@@ -843,8 +886,8 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
 }
 
 // A break signal at each operation: the run goes on to the end of the action it is in, then
-// ends; "*Break*" is written for SIGINT, nothing for SIGTERM and SIGHUP. The signal comes just
-// before the operation, or (for the calls that can block) cuts it short with EINTR.
+// ends; "*Break*" is written for SIGINT, nothing for SIGTERM, SIGHUP and SIGQUIT. The signal comes
+// just before the operation, or (for the calls that can block) cuts it short with EINTR.
 TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
   const Scenario& scenario = GetParam();
   const Baseline baseline = Count(scenario);
@@ -859,10 +902,11 @@ TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
     // The run may go on only while no other file is opened: up to the next new open.
     std::size_t last = i + 1;
     while (last < baseline.ops.size() && !baseline.places[last].starts_open) ++last;
-    // SIGTERM and SIGHUP end a run alike: they take turns, to keep the sweep short.
+    // SIGTERM, SIGHUP and SIGQUIT end a run alike: they take turns, to keep the sweep short.
     const bool can_block = op.op == "open" || op.op == "read" || op.op == "write";
+    constexpr int kEnders[] = {SIGTERM, SIGHUP, SIGQUIT};
     for (int variant = 0; variant < (can_block ? 3 : 2); ++variant) {
-      const int signal = variant == 1 ? (i % 2 == 0 ? SIGTERM : SIGHUP) : SIGINT;
+      const int signal = variant == 1 ? kEnders[i % 3] : SIGINT;
       const bool cut_short = variant == 2;
       SCOPED_TRACE(Label(scenario, op,
                          "meets signal " + std::to_string(signal) + (cut_short ? " (EINTR)" : "")));

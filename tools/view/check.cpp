@@ -75,6 +75,8 @@ std::string KindText(FileErrorKind kind) {
       return "it is locked";
     case FileErrorKind::kRefused:
       return "access is refused";
+    case FileErrorKind::kNotAFile:
+      return "it is a directory or a device, not a file";
     case FileErrorKind::kBadName:
       return "the name cannot be a file name";
     default:
@@ -326,10 +328,10 @@ CheckReport CheckNode(const SceneFonts& fonts) {
       const FileErrorKind read = ReadWholeFile(scene_path, &scene, &opened);
       if (read == FileErrorKind::kNone) {
         add(CheckScene(scene_path, scene, fonts));
-      } else if (opened) {
+      } else if (opened || read == FileErrorKind::kNotAFile) {
         report.Hazards.push_back(
             {where, "the scene path " + Quoted(scene_path) +
-                        " names a directory, not a file: every run ends with \"" +
+                        " names a directory or a device, not a file: every run ends with \"" +
                         std::string(kAccessError) +
                         "\" after recording the caller, and callers never see a new scene"});
       } else if (read == FileErrorKind::kMissingPath) {

@@ -150,11 +150,12 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
   }
   TempDir dir;
   std::filesystem::create_directory(dir.File("Display"));
-  EXPECT_EQ(CheckIn(dir, {"The Example BBS\r\nDISPLAY\r\n", "", ""}),
-            (std::vector<std::string>{
-                "KELDRIX.CFG line 2: the scene path \"DISPLAY\" names a directory, not a "
-                "file: every run ends with \"Path/File access error\" after recording the "
-                "caller, and callers never see a new scene"}));
+  EXPECT_EQ(
+      CheckIn(dir, {"The Example BBS\r\nDISPLAY\r\n", "", ""}),
+      (std::vector<std::string>{
+          "KELDRIX.CFG line 2: the scene path \"DISPLAY\" names a directory or a "
+          "device, not a file: every run ends with \"Path/File access error\" after recording the "
+          "caller, and callers never see a new scene"}));
 }
 
 TEST(CheckSceneTest, RowsLeftInTheTriplexFont) {
