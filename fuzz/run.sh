@@ -11,15 +11,7 @@ seconds=${FUZZ_SECONDS:-12}
 jobs=${FUZZ_JOBS:-1}
 targets="line_reader drop_file config_file scene whole_run"
 
-need=""
-command -v cmake >/dev/null 2>&1 || need="$need cmake"
-command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
-command -v clang++ >/dev/null 2>&1 || need="$need clang"
-if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  need="$need libclang-rt-dev"
-fi
-# shellcheck disable=SC2086
-[ -z "$need" ] || sh "$top/scripts/ensure-packages.sh" $need
+sh "$top/scripts/ensure-packages.sh" --stage fuzz
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DKELDRIX_TESTS=OFF -DKELDRIX_FUZZ=ON >/dev/null
