@@ -396,7 +396,7 @@ TEST_F(HistoryTest, AnImmutableFileFailsAtTheFirstWriteAndStaysUnchanged) {
 TEST(HistoryRunTest, AReadOnlyHistoryFileEndsTheRunWithTheReport) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.CFG"), CrLfLines({"BBS", "scene.rip"}));
-  WriteFileBytes(dir.File("Door.Sys"), DropFile("28800", "Caller Name", "Somewhere", "10"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("Caller Name", "28800", "Somewhere", "10"));
   const std::string history = StoredRange(1, 10);
   WriteFileBytes(dir.File("Keldrix.dat"), history);
   ImmutableFile immutable(dir.File("Keldrix.dat"));

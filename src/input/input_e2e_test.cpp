@@ -49,7 +49,7 @@ enum class End { kRecorded, kSkipped, kFailure };
 // The history file that the first recorded run creates: nine empty records, then the caller.
 std::string FirstHistory(const std::string& record) { return std::string(9 * 46, '\0') + record; }
 
-const std::string kCallerRecord = StoredRecord(kName, kFrom, kBps);
+const std::string kCallerRecord = StoredRecord(kName, kBps, kFrom);
 
 // Every entry of a directory by name, with the bytes of each regular file.
 using Files = std::map<std::string, std::string>;
@@ -192,7 +192,7 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir.File("KELDRIX.CFG"), c.config);
-    WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, c.level));
+    WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, c.level));
     Expected want;
     want.end = c.end;
     want.message = std::string(c.end == End::kFailure ? "Input past end of file" : "");
@@ -208,7 +208,7 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
 
 TEST(ConfigTrapEndToEndTest, MissingConfigIsCreatedAndLevel999IsSkipped) {
   TempDir dir;
-  WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, "999"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, "999"));
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -232,7 +232,7 @@ bool RootHasSf() {
 TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
   if (RootHasSf()) GTEST_SKIP() << "/sf exists here, so the default scene path may be writable";
   TempDir dir;
-  WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, "100"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, "100"));
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -261,10 +261,10 @@ struct LookupCase {
 };
 
 TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
-  const std::string upper = DropFile(kBps, "Upper Case", kFrom, "100");
-  const std::string lower = DropFile(kBps, "Lower Case", kFrom, "100");
-  const std::string exact = DropFile(kBps, "Exact Case", kFrom, "100");
-  const std::string drop = DropFile(kBps, kName, kFrom, "100");
+  const std::string upper = DropFile("Upper Case", kBps, kFrom, "100");
+  const std::string lower = DropFile("Lower Case", kBps, kFrom, "100");
+  const std::string exact = DropFile("Exact Case", kBps, kFrom, "100");
+  const std::string drop = DropFile(kName, kBps, kFrom, "100");
   const std::vector<LookupCase> cases = {
       {"DOOR.SYS", {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}}, End::kRecorded, "Upper Case"},
       {"door.sys", {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}}, End::kRecorded, "Lower Case"},
@@ -299,7 +299,7 @@ TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
     WriteFiles(dir, c.files);
     Expected want;
     want.end = c.end;
-    want.record = StoredRecord(c.caller, kFrom, kBps);
+    want.record = StoredRecord(c.caller, kBps, kFrom);
     want.bbs_name = c.bbs_name;
     RunAndExpect(dir, want);  // a recorded run must create exactly "Keldrix.dat"
   }
@@ -309,10 +309,10 @@ TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
   TempDir dir;
   std::string history;
   for (int k = 1; k <= 10; ++k) {
-    history += StoredRecord("Caller " + std::to_string(k), "Town " + std::to_string(k), "9600");
+    history += StoredRecord("Caller " + std::to_string(k), "9600", "Town " + std::to_string(k));
   }
   WriteFiles(dir, {{"KELDRIX.CFG", kConfig},
-                   {"Door.Sys", DropFile(kBps, kName, kFrom, "100")},
+                   {"Door.Sys", DropFile(kName, kBps, kFrom, "100")},
                    {"KELDRIX.DAT", history}});
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
@@ -389,9 +389,9 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
        End::kRecorded},
       {"25-byte name cut to 20 in the record",
        CrLfLines(DropLines("ABCDEFGHIJKLMNOPQRSTUVWXY", "100")), End::kRecorded, "", "",
-       StoredRecord("ABCDEFGHIJKLMNOPQRST", kFrom, kBps)},
+       StoredRecord("ABCDEFGHIJKLMNOPQRST", kBps, kFrom)},
       {"empty name", CrLfLines(DropLines("", "100")), End::kRecorded, "", "",
-       StoredRecord("", kFrom, kBps)},
+       StoredRecord("", kBps, kFrom)},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +453,7 @@ class AsNobodyEndToEndTest : public ::testing::Test {
 
 TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
   chmod(dir_.Path().c_str(), 0777);
-  WriteFiles(dir_, {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kBps, kName, kFrom, "100")}});
+  WriteFiles(dir_, {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kName, kBps, kFrom, "100")}});
   chmod(dir_.File("KELDRIX.CFG").c_str(), 0);
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   Files before = Snapshot(dir_.Path());
@@ -467,7 +467,7 @@ TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
 }
 
 TEST_F(AsNobodyEndToEndTest, DefaultConfigThatCannotBeCreated) {
-  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kBps, kName, kFrom, "100"));
+  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kName, kBps, kFrom, "100"));
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   chmod(dir_.Path().c_str(), 0555);
   Files before = Snapshot(dir_.Path());

@@ -66,7 +66,7 @@ bool PathExists(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
-std::string StoredRecord(std::string_view name, std::string_view from, std::string_view bps) {
+std::string StoredRecord(std::string_view name, std::string_view bps, std::string_view from) {
   auto field = [](std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
@@ -81,12 +81,12 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string DropFile(std::string_view bps, std::string_view name, std::string_view from,
+std::string DropFile(std::string_view name, std::string_view bps, std::string_view from,
                      std::string_view level) {
   std::vector<std::string> lines(52);
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = "line " + std::to_string(i + 1);
-  lines[1] = bps;
   lines[9] = name;
+  lines[1] = bps;
   lines[10] = from;
   lines[14] = level;
   return CrLfLines(lines);

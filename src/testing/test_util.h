@@ -51,16 +51,17 @@ std::string Bytes(const char (&literal)[N]) {
 // program (one test spells the bytes out on its own).
 inline const std::string kDefaultConfig = DefaultConfigBytes();
 
-// A 46-byte history record as the program stores it, made here independently: each text
-// left-aligned in its field (20, 20, 6 bytes), cut at the width, padded with spaces.
-std::string StoredRecord(std::string_view name, std::string_view from, std::string_view bps);
+// A 46-byte history record as the program stores it, made here independently: name, location
+// and speed, each left-aligned in its field (20, 20, 6 bytes), cut at the width, padded with
+// spaces. The arguments come in the program's order: CallerName, Bps, CallingFrom.
+std::string StoredRecord(std::string_view name, std::string_view bps, std::string_view from);
 
 // Lines joined with CR LF after each.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
-// A 52-line drop file with the given speed, name, location and security level on lines 2, 10,
-// 11 and 15, each line ended by CR LF.
-std::string DropFile(std::string_view bps, std::string_view name, std::string_view from,
+// A 52-line drop file with the given name, speed, location and security level on lines 10, 2,
+// 11 and 15, "line N" on the others, each line ended by CR LF.
+std::string DropFile(std::string_view name, std::string_view bps, std::string_view from,
                      std::string_view level);
 
 struct RunResult {

@@ -110,7 +110,7 @@ std::string Field(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string CallerRecord(std::string_view name, std::string_view from, std::string_view bps) {
+std::string CallerRecord(std::string_view name, std::string_view bps, std::string_view from) {
   return Field(name, 20) + Field(from, 20) + Field(bps, 6);
 }
 
@@ -171,20 +171,20 @@ struct Scenario {
   bool trap;     // no configuration file: the run creates the default
 };
 
-const std::string kCaller = CallerRecord("Ann Caller", "Springfield", "2400");
+const std::string kCaller = CallerRecord("Ann Caller", "2400", "Springfield");
 const std::string kConfig = CrLfLines({"My BBS", "out\\KELDRIX.RIP", "999"});
 
 std::string TenRecords() {
   std::string file;
   for (int k = 1; k <= 10; ++k) {
-    file += CallerRecord("Caller " + std::to_string(k), "Town " + std::to_string(k),
-                         std::to_string(1200 * k));
+    file += CallerRecord("Caller " + std::to_string(k), std::to_string(1200 * k),
+                         "Town " + std::to_string(k));
   }
   return file;
 }
 
 std::vector<Scenario> Scenarios() {
-  const std::string drop = DropFile("2400", "Ann Caller", "Springfield", "10");
+  const std::string drop = DropFile("Ann Caller", "2400", "Springfield", "10");
   return {
       {"FirstRun", {{"KELDRIX.CFG", kConfig}, {"Door.Sys", drop}, {"out/", ""}}, false, false},
       {"SteadyState",
@@ -204,7 +204,7 @@ std::vector<Scenario> Scenarios() {
        true,
        false},
       {"TrapCreatesDefault",
-       {{"Door.Sys", DropFile("2400", "Ann Caller", "Springfield", "999")}},
+       {{"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "999")}},
        true,
        true},
   };
@@ -726,7 +726,7 @@ Files WithFiles(Files files, const Files& more) {
 }
 
 const Files kBase = {{"KELDRIX.CFG", kConfig},
-                     {"Door.Sys", DropFile("2400", "Ann Caller", "Springfield", "10")},
+                     {"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "10")},
                      {"out/", ""}};
 
 TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {

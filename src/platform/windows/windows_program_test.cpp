@@ -62,7 +62,7 @@ void ExpectCleanExit(const RunResult& result) {
 
 TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
   TempDir dir;
-  const std::string door = DropFile("2400", "John Doe", "Springfield", "10");
+  const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
   WriteFiles(dir, {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
@@ -70,7 +70,7 @@ TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kSceneConfig)},
-      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "Springfield", "2400")},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
       {"scene.rip", Fixture("first_run.rip")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
@@ -78,15 +78,15 @@ TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
 
 TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
   const std::vector<std::string> stored = {
-      StoredRecord("Ann Able", "Albany", "300"),    StoredRecord("Bob Baker", "Boston", "1200"),
-      StoredRecord("Cy Chase", "Chicago", "2400"),  StoredRecord("Di Dunn", "Denver", "4800"),
-      StoredRecord("Ed Evans", "El Paso", "9600"),  StoredRecord("Flo Fox", "Fresno", "14400"),
-      StoredRecord("Gus Grant", "Gary", "19200"),   StoredRecord("Hal Hart", "Houston", "28800"),
-      StoredRecord("Ida Irwin", "Irvine", "33600"), StoredRecord("Jo Jones", "Juneau", "57600")};
+      StoredRecord("Ann Able", "300", "Albany"),    StoredRecord("Bob Baker", "1200", "Boston"),
+      StoredRecord("Cy Chase", "2400", "Chicago"),  StoredRecord("Di Dunn", "4800", "Denver"),
+      StoredRecord("Ed Evans", "9600", "El Paso"),  StoredRecord("Flo Fox", "14400", "Fresno"),
+      StoredRecord("Gus Grant", "19200", "Gary"),   StoredRecord("Hal Hart", "28800", "Houston"),
+      StoredRecord("Ida Irwin", "33600", "Irvine"), StoredRecord("Jo Jones", "57600", "Juneau")};
   std::string history;
   for (const std::string& record : stored) history += record;
   TempDir dir;
-  const std::string door = DropFile("38400", "Zed Zane", "Zanesville", "10");
+  const std::string door = DropFile("Zed Zane", "38400", "Zanesville", "10");
   WriteFiles(
       dir,
       {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}, {"Keldrix.dat", history}});
@@ -96,7 +96,7 @@ TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kSceneConfig)},
-      {"Keldrix.dat", history.substr(46) + StoredRecord("Zed Zane", "Zanesville", "38400")},
+      {"Keldrix.dat", history.substr(46) + StoredRecord("Zed Zane", "38400", "Zanesville")},
       {"scene.rip", Fixture("steady_state.rip")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
@@ -104,7 +104,7 @@ TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
 
 TEST(WindowsProgramTest, AMissingConfigurationIsWrittenWithCrLfAndItsScenePathIsTaken) {
   TempDir dir;
-  const std::string door = DropFile("2400", "John Doe", "Springfield", "10");
+  const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
   WriteFiles(dir, {{"Door.Sys", door}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
@@ -114,7 +114,7 @@ TEST(WindowsProgramTest, AMissingConfigurationIsWrittenWithCrLfAndItsScenePathIs
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kDefaultConfig)},
-      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "Springfield", "2400")},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
 }
@@ -135,7 +135,7 @@ TEST(WindowsProgramTest, AFileAnotherProgramHoldsWithoutSharingEndsTheRunAsOnDos
     SCOPED_TRACE("held: " + c.held);
     TempDir dir;
     WriteFiles(dir, {{"KELDRIX.CFG", std::string(kSceneConfig)},
-                     {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")},
+                     {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")},
                      {"Keldrix.dat", std::string(460, 'h')},
                      {"scene.rip", "old scene"}});
     const std::string before = ReadFileBytes(dir.File(c.held));
@@ -193,10 +193,10 @@ TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
     fs::create_directory(dir.File("sub"));
     std::string history;
     for (std::size_t k = 1; k <= c.records; ++k) {
-      history += StoredRecord("Caller " + std::to_string(k), "Town", "2400");
+      history += StoredRecord("Caller " + std::to_string(k), "2400", "Town");
     }
     WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\n" + c.scene_path + "\r\n"},
-                     {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
+                     {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")}});
     if (c.records > 0) WriteFileBytes(dir.File("Keldrix.dat"), history);
     if (!c.read_only.empty()) {
       if (c.read_only == "scene.rip") WriteFileBytes(dir.File("scene.rip"), "old scene");
@@ -226,7 +226,7 @@ TEST(WindowsProgramTest, AFullDiskEndsTheRunWhenTheSceneIsWrittenOut) {
   if (!UnderWine()) GTEST_SKIP() << "Windows has no device that is always full";
   TempDir dir;
   WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\nZ:\\dev\\full\r\n"},
-                   {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
+                   {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
   EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0003"));
