@@ -1,5 +1,6 @@
 # The test machinery, included from the top-level CMakeLists.txt when KELDRIX_TESTS is on:
-# GoogleTest, the test support library built from src/testing/ (keldrix_testing), and
+# GoogleTest, the test support library built from src/testing/ (keldrix_testing, which holds
+# keldrix_fixtures, the part without GoogleTest that the fuzz targets share), and
 # keldrix_add_test, which declares every GoogleTest executable of the tree:
 #
 #   keldrix_add_test(<target> SOURCES <files...>
@@ -45,7 +46,7 @@ else()
 endif()
 add_library(keldrix_testing STATIC ${keldrix_testing_sources})
 target_include_directories(keldrix_testing PUBLIC src)
-target_link_libraries(keldrix_testing PUBLIC keldrix_core GTest::gtest)
+target_link_libraries(keldrix_testing PUBLIC keldrix_fixtures keldrix_core GTest::gtest)
 target_compile_definitions(keldrix_testing PRIVATE ${keldrix_test_definitions})
 
 function(keldrix_add_test target)

@@ -1,25 +1,17 @@
 // Runs of the real program against configuration files, skip lists and drop files: which of the
 // three ends each run takes, and exactly what it leaves in the directory and on standard output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "testing/test_util.h"
-
-extern char** environ;
 
 namespace keldrix {
 namespace {
@@ -28,13 +20,16 @@ namespace fs = std::filesystem;
 using ::keldrix::testing::Bytes;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::Files;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::KeldrixBinary;
+using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
@@ -50,22 +45,6 @@ enum class End { kRecorded, kSkipped, kFailure };
 std::string FirstHistory(const std::string& record) { return std::string(9 * 46, '\0') + record; }
 
 const std::string kCallerRecord = StoredRecord(kName, kBps, kFrom);
-
-// Every entry of a directory by name, with the bytes of each regular file.
-using Files = std::map<std::string, std::string>;
-
-Files Snapshot(const std::string& dir) {
-  Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    files[entry.path().filename().string()] =
-        entry.is_regular_file() ? ReadFileBytes(entry.path().string()) : "<not a regular file>";
-  }
-  return files;
-}
-
-void WriteFiles(const TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) WriteFileBytes(dir.File(name), bytes);
-}
 
 struct Expected {
   End end = End::kRecorded;
@@ -296,7 +275,7 @@ TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFiles(dir, c.files);
+    LayOut(dir.Path(), c.files);
     Expected want;
     want.end = c.end;
     want.record = StoredRecord(c.caller, kBps, kFrom);
@@ -311,9 +290,9 @@ TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
   for (int k = 1; k <= 10; ++k) {
     history += StoredRecord("Caller " + std::to_string(k), "9600", "Town " + std::to_string(k));
   }
-  WriteFiles(dir, {{"KELDRIX.CFG", kConfig},
-                   {"Door.Sys", DropFile(kName, kBps, kFrom, "100")},
-                   {"KELDRIX.DAT", history}});
+  LayOut(dir.Path(), {{"KELDRIX.CFG", kConfig},
+                      {"Door.Sys", DropFile(kName, kBps, kFrom, "100")},
+                      {"KELDRIX.DAT", history}});
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -453,7 +432,8 @@ class AsNobodyEndToEndTest : public ::testing::Test {
 
 TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
   chmod(dir_.Path().c_str(), 0777);
-  WriteFiles(dir_, {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kName, kBps, kFrom, "100")}});
+  LayOut(dir_.Path(),
+         {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kName, kBps, kFrom, "100")}});
   chmod(dir_.File("KELDRIX.CFG").c_str(), 0);
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   Files before = Snapshot(dir_.Path());

@@ -16,15 +16,13 @@ namespace keldrix {
 namespace {
 
 using ::keldrix::testing::Bytes;
+using ::keldrix::testing::Names;
 using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::SceneFixture;
 using ::keldrix::testing::ScopedChdir;
+using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
-
-// The expected scenes were written by hand, line by line, and are kept as files.
-std::string Fixture(const std::string& name) {
-  return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" + name);
-}
 
 // Shows bytes readably: printable ASCII as is, everything else as \xNN.
 std::string Shown(std::string_view bytes) {
@@ -44,7 +42,7 @@ std::string Shown(std::string_view bytes) {
 
 // Compares the file at `path` with the fixture `name`, reporting the first byte that differs.
 void ExpectSceneFile(const std::string& path, const std::string& name) {
-  const std::string expected = Fixture(name);
+  const std::string expected = SceneFixture(name);
   ASSERT_FALSE(expected.empty()) << name;
   const std::string actual = ReadFileBytes(path);
   if (actual == expected) return;
@@ -196,14 +194,7 @@ TEST(WriteRipSceneTest, ReplacesALongerExistingFileWhole) {
 }
 
 // Every entry under `root`, relative to it; directories end in '/'.
-std::set<std::string> Tree(const std::string& root) {
-  std::set<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    entries.insert(entry.is_directory() ? name + "/" : name);
-  }
-  return entries;
-}
+std::set<std::string> Tree(const std::string& root) { return Names(Snapshot(root)); }
 
 TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
   struct Case {

@@ -66,30 +66,23 @@ bool PathExists(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
-std::string StoredRecord(std::string_view name, std::string_view bps, std::string_view from) {
-  auto field = [](std::string_view text, std::size_t width) {
-    std::string out(text.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-  };
-  return field(name, 20) + field(from, 20) + field(bps, 6);
+void LayOut(const std::string& dir, const Files& files) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) ADD_FAILURE() << "cannot make " << dir << ": " << error.message();
+  for (const auto& [name, bytes] : files) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directories(dir + "/" + name, error);
+      if (error) ADD_FAILURE() << "cannot make " << dir << "/" << name << ": " << error.message();
+    } else {
+      WriteFileBytes(dir + "/" + name, bytes);
+    }
+  }
 }
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string DropFile(std::string_view name, std::string_view bps, std::string_view from,
-                     std::string_view level) {
-  std::vector<std::string> lines(52);
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = "line " + std::to_string(i + 1);
-  lines[9] = name;
-  lines[1] = bps;
-  lines[10] = from;
-  lines[14] = level;
-  return CrLfLines(lines);
+std::string SceneFixture(std::string_view name) {
+  return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" +
+                       std::string(name));
 }
 
 #ifndef _WIN32
