@@ -33,14 +33,17 @@ set(keldrix_test_definitions
   KELDRIX_BINARY="${keldrix_host_drive}$<TARGET_FILE:keldrix>"
   KELDRIX_SOURCE_DIR="${keldrix_host_drive}${CMAKE_SOURCE_DIR}")
 
-# Scratch directories, whole files, runs of the program and of tmux. Making directories and
-# running programs is POSIX in test_util.cpp; on Windows test_util_windows.cpp does them.
+# Scratch directories, whole files, runs of the program checked by how they end, and runs of
+# tmux (POSIX only). Making directories and running programs is POSIX in test_util.cpp; on
+# Windows test_util_windows.cpp does them.
 if(WIN32)
   set(keldrix_testing_sources
+    src/testing/run_ends.cpp
     src/testing/test_util.cpp
     src/testing/test_util_windows.cpp)
 else()
   set(keldrix_testing_sources
+    src/testing/run_ends.cpp
     src/testing/test_util.cpp
     src/testing/tmux_screen.cpp)
 endif()

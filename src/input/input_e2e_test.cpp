@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/run_ends.h"
 #include "testing/test_util.h"
 
 namespace keldrix {
@@ -20,12 +21,21 @@ namespace fs = std::filesystem;
 using ::keldrix::testing::Bytes;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::End;
+using ::keldrix::testing::ExpectedEnd;
+using ::keldrix::testing::ExpectEnd;
 using ::keldrix::testing::Files;
+using ::keldrix::testing::FirstHistory;
+using ::keldrix::testing::kCallerBps;
+using ::keldrix::testing::kCallerFrom;
+using ::keldrix::testing::kCallerName;
+using ::keldrix::testing::kCallerRecord;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::KeldrixBinary;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
+using ::keldrix::testing::RunAndExpectEnd;
 using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
@@ -35,76 +45,14 @@ using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
 // The caller of most runs.
-constexpr std::string_view kBps = "2400";
-constexpr std::string_view kName = "Ann Caller";
-constexpr std::string_view kFrom = "Springfield";
+constexpr std::string_view kName = kCallerName;
+constexpr std::string_view kBps = kCallerBps;
+constexpr std::string_view kFrom = kCallerFrom;
 
-enum class End { kRecorded, kSkipped, kFailure };
+const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
 
-// The history file that the first recorded run creates: nine empty records, then the caller.
-std::string FirstHistory(const std::string& record) { return std::string(9 * 46, '\0') + record; }
-
-const std::string kCallerRecord = StoredRecord(kName, kBps, kFrom);
-
-struct Expected {
-  End end = End::kRecorded;
-  std::string message;  // failure: the report's message and address
-  std::string address;
-  std::string record = kCallerRecord;  // recorded: record 10 of the new history file
-  std::string bbs_name = "My BBS";     // recorded: the name in the scene's title
-  std::string scene = "scene.rip";     // recorded: the scene file's name in the directory
-};
-
-// The scene shows the BBS name in its title and the caller on the first row, and is complete.
-void ExpectSceneShows(const std::string& scene, const Expected& want) {
-  std::string name = want.record.substr(0, 20);
-  name.erase(name.find_last_not_of(' ') + 1);
-  EXPECT_TRUE(scene.starts_with("!|w0000271610|v0000HR9P|*|1K|w0011271610\r\n")) << scene;
-  EXPECT_NE(
-      scene.find("\r\n!|@321YThe Last Ten Callers To " + want.bbs_name + "|Y00000100|c0F\r\n"),
-      std::string::npos)
-      << scene;
-  EXPECT_NE(scene.find("\r\n!|@1E2S" + name + "|@1E32"), std::string::npos) << scene;
-  EXPECT_TRUE(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n")) << scene;
-}
-
-// Checks a finished run against the directory as it was before the run.
-void ExpectEnd(const Files& before, const std::string& dir, const RunResult& result,
-               const Expected& want) {
-  EXPECT_EQ(result.ExitStatus, 0);
-  EXPECT_EQ(result.Signal, 0);
-  EXPECT_EQ(result.Stderr, "");
-  Files after = Snapshot(dir);
-  switch (want.end) {
-    case End::kSkipped:
-      EXPECT_EQ(result.Stdout, "") << "expected the skip-list end";
-      EXPECT_EQ(after, before) << "a skipped caller changes no file";
-      break;
-    case End::kFailure:
-      EXPECT_EQ(result.Stdout, Report(want.message, want.address));
-      EXPECT_EQ(after, before) << "this failure changes no file";
-      break;
-    case End::kRecorded: {
-      EXPECT_EQ(result.Stdout, "") << "expected the normal end";
-      Files expected = before;
-      expected["Keldrix.dat"] = FirstHistory(want.record);
-      auto scene = after.find(want.scene);
-      if (scene == after.end()) {
-        ADD_FAILURE() << "no scene file " << want.scene;
-      } else {
-        ExpectSceneShows(scene->second, want);
-        after.erase(scene);
-      }
-      EXPECT_EQ(after, expected);
-      break;
-    }
-  }
-}
-
-void RunAndExpect(const TempDir& dir, const Expected& want) {
-  Files before = Snapshot(dir.Path());
-  RunResult result = RunKeldrix(dir.Path());
-  ExpectEnd(before, dir.Path(), result, want);
+void RunAndExpect(const TempDir& dir, const ExpectedEnd& want) {
+  RunAndExpectEnd(dir.Path(), want);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +120,7 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
     TempDir dir;
     WriteFileBytes(dir.File("KELDRIX.CFG"), c.config);
     WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, c.level));
-    Expected want;
+    ExpectedEnd want;
     want.end = c.end;
     want.message = std::string(c.end == End::kFailure ? "Input past end of file" : "");
     want.address = c.address;
@@ -224,87 +172,6 @@ TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
   expected["Keldrix.dat"] = FirstHistory(kCallerRecord);
   EXPECT_EQ(Snapshot(dir.Path()), expected);
   EXPECT_FALSE(RootHasSf()) << "the run created a directory at the root";
-}
-
-// ---------------------------------------------------------------------------------------------
-// Files found whatever their letter case.
-
-const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
-
-struct LookupCase {
-  const char* name;
-  Files files;  // the directory before the run
-  End end;
-  std::string caller;  // recorded: the caller's name in the new history
-  std::string bbs_name = "My BBS";
-};
-
-TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
-  const std::string upper = DropFile("Upper Case", kBps, kFrom, "100");
-  const std::string lower = DropFile("Lower Case", kBps, kFrom, "100");
-  const std::string exact = DropFile("Exact Case", kBps, kFrom, "100");
-  const std::string drop = DropFile(kName, kBps, kFrom, "100");
-  const std::vector<LookupCase> cases = {
-      {"DOOR.SYS", {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}}, End::kRecorded, "Upper Case"},
-      {"door.sys", {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}}, End::kRecorded, "Lower Case"},
-      {"DOOR.SYS before door.sys",
-       {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}, {"DOOR.SYS", upper}},
-       End::kRecorded,
-       "Upper Case"},
-      {"exact Door.Sys before DOOR.SYS",
-       {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}, {"Door.Sys", exact}, {"door.sys", lower}},
-       End::kRecorded,
-       "Exact Case"},
-      {"keldrix.cfg is read, no default created",
-       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n999\r\n"}, {"Door.Sys", drop}},
-       End::kRecorded,
-       std::string(kName),
-       "Lower BBS"},
-      {"keldrix.cfg holds the skip list",
-       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n100\r\n"}, {"Door.Sys", drop}},
-       End::kSkipped,
-       ""},
-      {"Keldrix.Cfg before keldrix.cfg",
-       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n"},
-        {"Keldrix.Cfg", "Mixed BBS\r\nscene.rip\r\n"},
-        {"Door.Sys", drop}},
-       End::kRecorded,
-       std::string(kName),
-       "Mixed BBS"},
-  };
-  for (const LookupCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    LayOut(dir.Path(), c.files);
-    Expected want;
-    want.end = c.end;
-    want.record = StoredRecord(c.caller, kBps, kFrom);
-    want.bbs_name = c.bbs_name;
-    RunAndExpect(dir, want);  // a recorded run must create exactly "Keldrix.dat"
-  }
-}
-
-TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
-  TempDir dir;
-  std::string history;
-  for (int k = 1; k <= 10; ++k) {
-    history += StoredRecord("Caller " + std::to_string(k), "9600", "Town " + std::to_string(k));
-  }
-  LayOut(dir.Path(), {{"KELDRIX.CFG", kConfig},
-                      {"Door.Sys", DropFile(kName, kBps, kFrom, "100")},
-                      {"KELDRIX.DAT", history}});
-  Files before = Snapshot(dir.Path());
-  RunResult result = RunKeldrix(dir.Path());
-
-  EXPECT_EQ(result.ExitStatus, 0);
-  EXPECT_EQ(result.Stderr, "");
-  EXPECT_EQ(result.Stdout, "");
-  Files after = Snapshot(dir.Path());
-  ASSERT_EQ(after.count("scene.rip"), 1u);
-  after.erase("scene.rip");
-  Files expected = before;
-  expected["KELDRIX.DAT"] = history.substr(46) + kCallerRecord;
-  EXPECT_EQ(after, expected) << "the existing KELDRIX.DAT must be used, no Keldrix.dat created";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,7 +244,7 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
     TempDir dir;
     WriteFileBytes(dir.File("KELDRIX.CFG"), kConfig);
     if (c.drop) WriteFileBytes(dir.File("Door.Sys"), *c.drop);
-    Expected want;
+    ExpectedEnd want;
     want.end = c.end;
     want.message = c.message;
     want.address = c.address;
@@ -439,7 +306,7 @@ TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
   Files before = Snapshot(dir_.Path());
   RunResult result = RunProgramAsNobody();
   // The trap runs, and its append open of the existing file is refused.
-  Expected want{End::kFailure, "Path/File access error", "0003:0022"};
+  ExpectedEnd want{End::kFailure, "Path/File access error", "0003:0022"};
   ExpectEnd(before, dir_.Path(), result, want);
   struct stat st;
   ASSERT_EQ(stat(dir_.File("KELDRIX.CFG").c_str(), &st), 0);
@@ -452,7 +319,7 @@ TEST_F(AsNobodyEndToEndTest, DefaultConfigThatCannotBeCreated) {
   chmod(dir_.Path().c_str(), 0555);
   Files before = Snapshot(dir_.Path());
   RunResult result = RunProgramAsNobody();
-  Expected want{End::kFailure, "Path/File access error", "0003:0022"};
+  ExpectedEnd want{End::kFailure, "Path/File access error", "0003:0022"};
   ExpectEnd(before, dir_.Path(), result, want);
 }
 

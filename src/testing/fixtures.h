@@ -24,6 +24,9 @@ Files Snapshot(const std::string& dir);
 // The paths of `files`, directories ending in '/'.
 std::set<std::string> Names(const Files& files);
 
+// Bytes shown readably: printable ASCII as it is, every other byte (and the backslash) as \xNN.
+std::string Shown(std::string_view bytes);
+
 // `text` left-aligned in `width` bytes: cut at the width, padded with spaces.
 std::string Field(std::string_view text, std::size_t width);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,21 @@ void LayOut(const std::string& dir, const Files& files) {
 std::string SceneFixture(std::string_view name) {
   return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" +
                        std::string(name));
+}
+
+void ExpectSceneFile(const std::string& path, std::string_view name) {
+  const std::string expected = SceneFixture(name);
+  ASSERT_FALSE(expected.empty()) << name;
+  const std::string actual = ReadFileBytes(path);
+  if (actual == expected) return;
+  const std::size_t at =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+      actual.begin();
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  ADD_FAILURE() << path << " differs from " << name << " at offset " << at << " (file "
+                << actual.size() << " bytes, fixture " << expected.size()
+                << " bytes)\n  file:    " << Shown(actual.substr(from, 80))
+                << "\n  fixture: " << Shown(expected.substr(from, 80));
 }
 
 #ifndef _WIN32

@@ -65,6 +65,10 @@ void LayOut(const std::string& dir, const Files& files);
 // A scene written by hand, line by line: tests/fixtures/scene/NAME.
 std::string SceneFixture(std::string_view name);
 
+// Compares the file at `path` with the scene fixture `name`, reporting the first byte that
+// differs.
+void ExpectSceneFile(const std::string& path, std::string_view name);
+
 // A std::string from a literal that may hold NUL bytes: Bytes("a\0b") has three bytes.
 template <std::size_t N>
 std::string Bytes(const char (&literal)[N]) {
