@@ -17,9 +17,12 @@ for variant in plain sanitize; do
 done
 # Further stages, each a script of its own: the Windows build under wine, the fuzz targets,
 # the Debian package.
+# A stage whose script is missing fails the run.
 for stage in scripts/run-windows-tests.sh fuzz/run.sh scripts/package.sh; do
-  if [ -f "$top/$stage" ]; then
-    echo "== $stage"
-    sh "$top/$stage"
+  if [ ! -f "$top/$stage" ]; then
+    echo "missing stage script: $stage" >&2
+    exit 1
   fi
+  echo "== $stage"
+  sh "$top/$stage"
 done

@@ -166,7 +166,7 @@ void WriteConfig(const TempDir& dir) {
 }
 
 void WriteDoorSys(const TempDir& dir) {
-  WriteFileBytes(dir.File("Door.Sys"), DropFile("28800", "John Smith", "Springfield", "10"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
 }
 
 // Starts the program in `dir` with the redirections given (sh syntax).

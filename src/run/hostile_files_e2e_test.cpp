@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,40 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::keldrix::testing::CrLfLines;
+using ::keldrix::testing::DropFile;
+using ::keldrix::testing::Files;
 using ::keldrix::testing::KeldrixBinary;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::Snapshot;
+using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
-// Every entry of a directory by name: the bytes of a regular file, or what else it is.
-std::map<std::string, std::string> Entries(const std::string& dir) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink()) {
-      entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-    } else if (entry.is_regular_file()) {
-      entries[name] = ReadFileBytes(entry.path().string());
-    } else {
-      entries[name] = "<not a regular file>";
-    }
-  }
-  return entries;
-}
-
-std::string DropFileOf(const std::string& name, const std::string& from, const std::string& bps,
-                       const std::string& first = "line 1") {
-  std::vector<std::string> lines(52);
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = "line " + std::to_string(i + 1);
-  lines[0] = first;
-  lines[1] = bps;
-  lines[9] = name;
-  lines[10] = from;
-  lines[14] = "10";
-  return CrLfLines(lines);
+// A drop file whose line 1 is `first`.
+std::string DropFileWithFirstLine(const std::string& first, std::string_view name,
+                                  std::string_view bps, std::string_view from) {
+  return first + DropFile(name, bps, from, "10").substr(std::string_view("line 1").size());
 }
 
 // The program, given ten seconds at most: a run that hangs fails the test instead of the suite.
@@ -112,7 +93,7 @@ TEST(HostileFileTest, WhatIsNotARegularFileIsRefusedLikeAnUnreadableFile) {
       {Thing::kLinkToDirectory, "link to a directory"},
   };
   const std::string config = CrLfLines({"My BBS", "scene.rip"});
-  const std::string drop = DropFileOf("Ann Caller", "Springfield", "2400");
+  const std::string drop = DropFile("Ann Caller", "2400", "Springfield", "10");
   for (const Name& name : kNames) {
     for (const auto& [thing, what] : kThings) {
       SCOPED_TRACE(std::string(name.Name) + " is a " + what);
@@ -120,17 +101,17 @@ TEST(HostileFileTest, WhatIsNotARegularFileIsRefusedLikeAnUnreadableFile) {
       if (name.Name != std::string("KELDRIX.CFG")) WriteFileBytes(dir.File("KELDRIX.CFG"), config);
       if (name.Name != std::string("Door.Sys")) WriteFileBytes(dir.File("Door.Sys"), drop);
       Make(thing, dir.File(name.Name));
-      std::map<std::string, std::string> want = Entries(dir.Path());
+      Files want = Snapshot(dir.Path());
       if (name.HistoryWritten) {
         want["Keldrix.dat"] =
-            std::string(9 * 46, '\0') + "Ann Caller          Springfield         2400  ";
+            std::string(9 * 46, '\0') + StoredRecord("Ann Caller", "2400", "Springfield");
       }
 
       const RunResult run = RunBounded(dir.Path());
       EXPECT_EQ(run.ExitStatus, 0) << "124: the run hung";
       EXPECT_EQ(run.Stdout, Report("Path/File access error", name.Address));
       EXPECT_EQ(run.Stderr, "");
-      EXPECT_EQ(Entries(dir.Path()), want);
+      EXPECT_EQ(Snapshot(dir.Path()), want);
     }
   }
 }
@@ -159,16 +140,16 @@ TEST(HostileFileTest, LinesOfAnyLengthCostNoMemory) {
   };
   const std::string config = CrLfLines({"My BBS", "scene.rip"});
   const Case kCases[] = {
-      {"16 MiB name", config, DropFileOf(huge, "Here", "2400"), "",
-       std::string(20, 'x') + "Here                2400  "},
-      {"16 MiB location", config, DropFileOf("Ann", huge, "2400"), "",
-       "Ann                 " + std::string(20, 'x') + "2400  "},
-      {"16 MiB speed", config, DropFileOf("Ann", "Here", huge), "",
-       "Ann                 Here                xxxxxx"},
-      {"16 MiB line 1", config, DropFileOf("Ann", "Here", "2400", huge), "",
-       "Ann                 Here                2400  "},
-      {"16 MiB scene path", CrLfLines({"My BBS", huge}), DropFileOf("Ann", "Here", "2400"),
-       Report("Bad file name", "0008:0001"), "Ann                 Here                2400  "},
+      {"16 MiB name", config, DropFile(huge, "2400", "Here", "10"), "",
+       StoredRecord(huge, "2400", "Here")},
+      {"16 MiB location", config, DropFile("Ann", "2400", huge, "10"), "",
+       StoredRecord("Ann", "2400", huge)},
+      {"16 MiB speed", config, DropFile("Ann", huge, "Here", "10"), "",
+       StoredRecord("Ann", huge, "Here")},
+      {"16 MiB line 1", config, DropFileWithFirstLine(huge, "Ann", "2400", "Here"), "",
+       StoredRecord("Ann", "2400", "Here")},
+      {"16 MiB scene path", CrLfLines({"My BBS", huge}), DropFile("Ann", "2400", "Here", "10"),
+       Report("Bad file name", "0008:0001"), StoredRecord("Ann", "2400", "Here")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.What);

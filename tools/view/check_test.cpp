@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "testing/test_util.h"
 #include "view_test_util.h"
@@ -14,6 +13,7 @@ namespace {
 
 using keldrix::testing::ReadFileBytes;
 using keldrix::testing::ScopedChdir;
+using keldrix::testing::Snapshot;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
 
@@ -179,14 +179,6 @@ TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
                 "X.RIP line 3: not part of the scene as keldrix writes it: text that is not a "
                 "RIPscrip command, \"B|#\", goes to the terminal's text window; it is not drawn",
             }));
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
-  }
-  return files;
 }
 
 TEST(CheckCommandTest, ListsHazardsExitsOneAndChangesNothing) {
