@@ -12,7 +12,8 @@
 #                    [LINUX_ONLY <Suite.Test...>]) left out of the Windows build's tests
 #
 # KELDRIX_BINARY is the built program and KELDRIX_SOURCE_DIR the source tree, both as the tests
-# see them: under wine, through drive Z:.
+# see them: under wine, through drive Z:; for another processor, a script that runs the program
+# under the emulator (KELDRIX_EMULATED is then defined).
 
 if(CMAKE_CROSSCOMPILING)
   # No GoogleTest is packaged for the target: it is built from Debian's sources.
@@ -23,15 +24,29 @@ else()
 endif()
 include(GoogleTest)
 
-if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+set(keldrix_test_binary "$<TARGET_FILE:keldrix>")
+set(keldrix_test_source_dir "${CMAKE_SOURCE_DIR}")
+set(keldrix_emulated_definitions)
+if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   # Under wine the tests see the host's files through drive Z:.
-  set(keldrix_host_drive "Z:")
-else()
-  set(keldrix_host_drive "")
+  set(keldrix_test_binary "Z:${keldrix_test_binary}")
+  set(keldrix_test_source_dir "Z:${keldrix_test_source_dir}")
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  # For another processor the tests run under the emulator, and run the program through a
+  # script that starts it under the emulator too. What the tests measure of a run's memory is
+  # then the emulator's, which they leave alone.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/keldrix-emulated
+    CONTENT "#!/bin/sh\nexec \"${emulator}\" \"$<TARGET_FILE:keldrix>\" \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+  set(keldrix_test_binary "${CMAKE_BINARY_DIR}/keldrix-emulated")
+  set(keldrix_emulated_definitions KELDRIX_EMULATED=1)
 endif()
 set(keldrix_test_definitions
-  KELDRIX_BINARY="${keldrix_host_drive}$<TARGET_FILE:keldrix>"
-  KELDRIX_SOURCE_DIR="${keldrix_host_drive}${CMAKE_SOURCE_DIR}")
+  KELDRIX_BINARY="${keldrix_test_binary}"
+  KELDRIX_SOURCE_DIR="${keldrix_test_source_dir}"
+  ${keldrix_emulated_definitions})
 
 # Scratch directories, whole files, runs of the program checked by how they end, and runs of
 # tmux (POSIX only). Making directories and running programs is POSIX in test_util.cpp; on

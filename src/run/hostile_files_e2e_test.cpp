@@ -128,7 +128,8 @@ RunResult RunMeasured(const std::string& dir, long* peak_kib) {
 
 // A line of any length in the drop file costs no memory beyond what a record keeps of it, and
 // a scene path longer than any platform opens is refused without being kept whole. (The
-// sanitizers' own memory would drown the figure: there only the outcome is checked.)
+// sanitizers' own memory, or an emulator's, would drown the figure: there only the outcome is
+// checked.)
 TEST(HostileFileTest, LinesOfAnyLengthCostNoMemory) {
   const std::string huge(16 << 20, 'x');
   struct Case {
@@ -161,7 +162,7 @@ TEST(HostileFileTest, LinesOfAnyLengthCostNoMemory) {
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stdout, c.Report);
     EXPECT_EQ(ReadFileBytes(dir.File("Keldrix.dat")).substr(9 * 46), c.Record);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KELDRIX_EMULATED)
     EXPECT_GT(peak_kib, 0);
     EXPECT_LT(peak_kib, 4 * 1024) << "KiB at the peak of the run";
 #endif
