@@ -271,4 +271,24 @@ FileErrorKind FileClose(FileHandle* handle) {
   return FileErrorKind::kNone;
 }
 
+FileErrorKind ResolvePath(std::string_view path, std::string* native) {
+  native->clear();
+  std::string dir;
+  std::string name;
+  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
+  if (kind != FileErrorKind::kNone) return kind;
+  const std::string exact = Join(dir, name);
+  struct stat status;
+  if (name == "." || name == ".." || stat(exact.c_str(), &status) == 0) {
+    *native = exact;
+    return FileErrorKind::kNone;
+  }
+  if (errno != ENOENT) return KindFromErrno(errno, false);
+  std::string found;
+  kind = FindIgnoringCase(dir, name, &found);
+  if (kind != FileErrorKind::kNone) return kind;
+  *native = found.empty() ? exact : Join(dir, found);
+  return FileErrorKind::kNone;
+}
+
 }  // namespace keldrix
