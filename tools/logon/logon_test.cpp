@@ -1,0 +1,294 @@
+// keldrix-logon end to end: the command line, the exit statuses and the log line of each
+// outcome, the lookup of keldrix and the lock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/lock.h"
+#include "testing/logon_fixture.h"
+
+namespace keldrix::logon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsageLine =
+    std::string("usage: keldrix-logon [-p PROGRAM] [-w SECONDS] [-u] [-t] DROPFILE DIRECTORY") +
+    (OnWindows() ? "\r\n" : "\n");
+
+TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"drop"},
+      {"drop", "dir", "extra"},
+      {"", "dir"},
+      {"drop", ""},
+      {"-w"},
+      {"-w", "x", "drop", "dir"},
+      {"-w", "1.5s", "drop", "dir"},
+      {"-w", "-1", "drop", "dir"},
+      {"-w", ".", "drop", "dir"},
+      {"-p", "", "drop", "dir"},
+      {"-x", "drop", "dir"},
+      {"-ux", "drop", "dir"},
+      {"--", "-t", "drop", "dir"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    std::string shown;
+    for (const std::string& a : arguments) shown += "[" + a + "]";
+    const LogonRun run = RunLogon(arguments, Root());
+    EXPECT_EQ(run.ExitStatus, 2) << shown;
+    EXPECT_EQ(run.Stderr, kUsageLine) << shown;
+    EXPECT_EQ(run.Stdout, "") << shown;
+  }
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+
+struct OutcomeCase {
+  const char* What;
+  std::vector<std::string> Options;
+  std::string DropFile;  // as given
+  std::string Directory;
+  int Status;
+  std::string Outcome;
+  bool Recorded;  // the caller is record 10 afterwards
+};
+
+class OutcomeTest : public LogonTest {
+ protected:
+  // The files each case needs beyond the common tree.
+  void Prepare(const OutcomeCase& c) {
+    const std::string what = c.What;
+    if (what == "a skip-listed caller") WriteDrop("2400", "Ann Lee", "Springfield", "255");
+    if (what == "a drop file of three lines") WriteFileBytes(Node("DOOR.SYS"), "a\nb\nc\n");
+    if (what == "the scene's directory is missing") {
+      WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", "missing/KELDRIX.RIP"}));
+    }
+    if (what == "the directory is a file") WriteFileBytes(Node("a file"), "x");
+    if (what == "the drop file is the directory's Door.Sys") {
+      WriteFileBytes(Shared("Door.Sys"), DropFile("2400", "Ann Lee", "Springfield", "10"));
+    }
+  }
+};
+
+TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
+  const std::string dir(kSharedDir);
+  const std::string drop(kDropPath);
+  const std::vector<OutcomeCase> cases = {
+      {"a recorded caller", {}, drop, dir, 0, "recorded", true},
+      {"a skip-listed caller",
+       {},
+       drop,
+       dir,
+       0,
+       "skipped: security level \"255\" is on the skip list",
+       false},
+      {"a drop file of three lines",
+       {},
+       drop,
+       dir,
+       3,
+       "keldrix failed: Input past end of file at 0004:0014",
+       false},
+      {"the scene's directory is missing",
+       {},
+       drop,
+       dir,
+       3,
+       "keldrix failed: Path not found at 0008:0002",
+       true},
+      {"no drop file", {}, "node 1/door.sys.missing", dir, 1, "no drop file", false},
+      {"no directory", {}, drop, "no such dir", 1, "no directory", false},
+      {"the directory is a file", {}, drop, "node 1/a file", 1, "no directory", false},
+      {"the drop file is the directory's Door.Sys",
+       {},
+       dir + "/Door.Sys",
+       dir,
+       1,
+       "the drop file is Door.Sys in the directory itself: keep the BBS's drop file out of the "
+       "directory",
+       false},
+      {"options grouped and joined", {"-uw5", "--"}, drop, dir, 0, "recorded", true},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Prepare(c);
+    std::vector<std::string> options = {"-p", KeldrixProgram()};
+    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    const std::string before =
+        PathExists(Shared("Door.Sys")) ? ReadFileBytes(Shared("Door.Sys")) : "";
+    const LogonRun run = Logon(options, {}, c.DropFile, c.Directory);
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    EXPECT_EQ(run.Stdout, "");
+    ExpectLogLine(run, c.Directory, c.DropFile, c.Outcome);
+    if (c.Recorded) {
+      EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "Springfield", "2400"));
+    } else {
+      EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
+    }
+    if (before.empty()) {
+      EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+    } else {
+      EXPECT_EQ(ReadFileBytes(Shared("Door.Sys")), before);  // the BBS's file is untouched
+    }
+    fs::remove(Shared("Keldrix.dat"));
+    fs::remove(Shared("Door.Sys"));
+    WriteFileBytes(Shared("KELDRIX.CFG"), kConfig);
+    WriteDrop("2400", "Ann Lee", "Springfield", "10");
+  }
+}
+
+TEST_F(LogonTest, ADirectoryNamedDashIsEnteredAsItStands) {
+  fs::create_directories(Root() + "/-");
+  WriteFileBytes(Root() + "/-/KELDRIX.CFG", kConfig);
+  const LogonRun run = Logon({"-p", KeldrixProgram()}, {"CDPATH=" + Shared()}, kDropPath, "-");
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectLogLine(run, "-", kDropPath, "recorded");
+  EXPECT_EQ(ReadFileBytes(Root() + "/-/Keldrix.dat").substr(9 * 46),
+            StoredRecord("Ann Lee", "Springfield", "2400"));
+  EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
+}
+
+TEST_F(LogonTest, WhatTheProgramDoesDecidesTheStatus) {
+  struct Case {
+    const char* What;
+    std::string Mode;
+    int Status;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"a status of its own", "status:7", 3, "keldrix ended with status 7"},
+      {"an unknown report", "print:what?", 3, "keldrix wrote an unknown report: \"what?\""},
+      {"keldrix run through it", "order:" + Root() + "/order.txt", 0, "recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const LogonRun run = Logon({"-p", StandInBinary()}, StandIn(c.Mode));
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+  }
+  EXPECT_EQ(ReadFileBytes(Root() + "/order.txt"), "Ann Lee\n");
+}
+
+TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
+  // A copy of keldrix-logon alone in a directory, and one with keldrix beside it.
+  const std::string suffix = OnWindows() ? ".exe" : "";
+  const std::string alone = Root() + "/alone";
+  const std::string beside = Root() + "/beside";
+  const std::string on_path = Root() + "/on path";
+  for (const std::string& d : {alone, beside, on_path}) fs::create_directories(d);
+  fs::copy_file(LogonBinary(), alone + "/keldrix-logon" + suffix);
+  fs::copy_file(LogonBinary(), beside + "/keldrix-logon" + suffix);
+  fs::copy_file(KeldrixProgram(), beside + "/keldrix" + suffix);
+  fs::copy_file(KeldrixProgram(), on_path + "/keldrix" + suffix);
+  const std::string empty_path = "PATH=" + Root() + "/nothing here";
+  const std::string keldrix_path = "PATH=" + on_path;
+  struct Case {
+    const char* What;
+    std::string Companion;
+    std::vector<std::string> Options;
+    EnvChanges Env;
+    int Status;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"beside", beside + "/keldrix-logon" + suffix, {}, {empty_path}, 0, "recorded"},
+      {"on PATH", alone + "/keldrix-logon" + suffix, {}, {keldrix_path}, 0, "recorded"},
+      {"the variable",
+       alone + "/keldrix-logon" + suffix,
+       {},
+       {empty_path, "KELDRIX_PROGRAM=" + KeldrixProgram()},
+       0,
+       "recorded"},
+      {"-p before the variable",
+       alone + "/keldrix-logon" + suffix,
+       {"-p", KeldrixProgram()},
+       {empty_path, "KELDRIX_PROGRAM=" + Root() + "/no such program"},
+       0,
+       "recorded"},
+      {"-p with a name looked for on PATH",
+       alone + "/keldrix-logon" + suffix,
+       {"-p", "keldrix"},
+       {keldrix_path},
+       0,
+       "recorded"},
+      {"nowhere",
+       alone + "/keldrix-logon" + suffix,
+       {},
+       {empty_path},
+       127,
+       "keldrix not found beside \"" +
+           fs::path(alone + "/keldrix-logon" + suffix).make_preferred().string() +
+           "\" nor on PATH (name it with -p)"},
+      {"-p with a name not on PATH",
+       LogonBinary(),
+       {"-p", "keldrix-nowhere"},
+       {empty_path},
+       127,
+       "\"keldrix-nowhere\" not found on PATH"},
+      {"-p with a missing path",
+       LogonBinary(),
+       {"-p", "no such dir/keldrix"},
+       {},
+       127,
+       "\"" + fs::absolute(Root() + "/no such dir/keldrix").make_preferred().string() +
+           "\" not found"},
+      {"-p with a directory",
+       LogonBinary(),
+       {"-p", Root() + "/beside"},
+       {},
+       126,
+       "cannot run \"" + fs::absolute(Root() + "/beside").make_preferred().string() + "\""},
+  };
+  int expected_callers = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    RunningLogon running;
+    std::vector<std::string> arguments = c.Options;
+    arguments.emplace_back(kDropPath);
+    arguments.emplace_back(kSharedDir);
+    StartProgramRun(&running, c.Companion, arguments, Root(), c.Env);
+    const LogonRun run = FinishRun(&running);
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    if (c.Status == 0) ++expected_callers;
+  }
+  // Each recorded run added the caller once: the first made nine empty records and the caller.
+  const std::string history = ReadFileBytes(Shared("Keldrix.dat"));
+  int callers = 0;
+  for (int k = 1; k <= 10; ++k) {
+    callers += history.substr((k - 1) * 46, 46) == StoredRecord("Ann Lee", "Springfield", "2400");
+  }
+  EXPECT_EQ(callers, expected_callers);
+  EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+}
+
+TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
+  // The lock is held here, as another node's run would hold it.
+  WriteFileBytes(Shared("Keldrix.lck"), "");
+  DirectoryLock held;
+  FileErrorKind error = FileErrorKind::kNone;
+  const std::string lock_file = Shared("Keldrix.lck");
+  ASSERT_EQ(TakeDirectoryLock(lock_file, 0, &held, &error), LockResult::kTaken);
+  for (const std::string wait : {"0", "0.3"}) {
+    SCOPED_TRACE(wait);
+    const auto start = std::chrono::steady_clock::now();
+    const LogonRun run = Logon({"-w", wait, "-p", KeldrixProgram()});
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, kDropPath,
+                  "the directory is in use by another node (waited " + wait + " s)");
+    EXPECT_GE(waited, std::stod(wait));
+    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+    EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
+  }
+  ReleaseDirectoryLock(&held);
+  const LogonRun run = Logon({"-w", "0", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 0);
+}
+
+}  // namespace
+}  // namespace keldrix::logon::testing
