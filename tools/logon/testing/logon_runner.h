@@ -46,6 +46,10 @@ void StartLogon(RunningLogon* run, const std::vector<std::string>& arguments,
                 const std::string& cwd, const EnvChanges& env = {});
 LogonRun FinishRun(RunningLogon* run);
 
+// Waits until the run's process has ended, without collecting what it wrote: a program it
+// started may still hold its standard error.
+void WaitUntilEnded(RunningLogon& run);
+
 // Ends the run at once, as a BBS killing it would (SIGKILL, TerminateProcess).
 void KillRun(RunningLogon& run);
 // POSIX: sends `signal_number` to the run.

@@ -105,6 +105,13 @@ LogonRun FinishRun(RunningLogon* run) {
   return result;
 }
 
+void WaitUntilEnded(RunningLogon& run) {
+  siginfo_t info = {};
+  while (waitid(P_PID, static_cast<id_t>(run.Process), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+}
+
 void KillRun(RunningLogon& run) { kill(static_cast<pid_t>(run.Process), SIGKILL); }
 
 void SignalRun(RunningLogon& run, int signal_number) {

@@ -156,6 +156,10 @@ LogonRun FinishRun(RunningLogon* run) {
   return result;
 }
 
+void WaitUntilEnded(RunningLogon& run) {
+  WaitForSingleObject(reinterpret_cast<HANDLE>(run.Process), INFINITE);
+}
+
 void KillRun(RunningLogon& run) { TerminateProcess(reinterpret_cast<HANDLE>(run.Process), 137); }
 
 void SignalRun(RunningLogon&, int) { ADD_FAILURE() << "no signals on Windows"; }
