@@ -8,6 +8,11 @@
 #include "platform/lock.h"
 #include "testing/logon_fixture.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace keldrix::logon::testing {
 namespace {
 
@@ -288,6 +293,61 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
   ReleaseDirectoryLock(&held);
   const LogonRun run = Logon({"-w", "0", "-p", KeldrixProgram()});
   EXPECT_EQ(run.ExitStatus, 0);
+}
+
+TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "wine lets root (as the tests run) into any directory";
+  }
+#ifndef _WIN32
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (geteuid() != 0 || access(setpriv.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as nobody";
+  }
+  chmod(Root().c_str(), 0755);
+  chmod(Node().c_str(), 0755);
+  chmod(Node("DOOR.SYS").c_str(), 0644);
+  struct Case {
+    mode_t Mode;  // of the shared directory
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {0000, "cannot enter the directory: access refused"},
+      {0555, "cannot lock the directory: Keldrix.lck: access refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    chmod(Shared().c_str(), c.Mode);
+    RunningLogon running;
+    StartProgramRun(&running, setpriv,
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", LogonBinary(), "-p",
+                     KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+                    Root());
+    const LogonRun run = FinishRun(&running);
+    chmod(Shared().c_str(), 0755);
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+  }
+#endif
+}
+
+TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "the time zone of a Windows program comes from the system, not from TZ";
+  }
+  const std::string odd = "odd \"dir\\\t";
+  std::filesystem::create_directories(Root() + "/" + odd);
+  WriteFileBytes(Root() + "/" + odd + "/KELDRIX.CFG", kConfig);
+  for (const auto& [zone, offset] : {std::pair<std::string, std::string>{"UTC0", "+00:00"},
+                                     {"XYZ-05:30", "+05:30"},
+                                     {"ABC+03", "-03:00"}}) {
+    SCOPED_TRACE(zone);
+    const LogonRun run = Logon({"-p", KeldrixProgram()}, {"TZ=" + zone}, kDropPath, odd);
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectLogLine(run, "odd \\\"dir\\\\\\x09", kDropPath, "recorded");
+    EXPECT_EQ(run.Stderr.substr(19, 6), offset);
+  }
 }
 
 }  // namespace
