@@ -17,10 +17,10 @@ struct ChildProcess {
   std::intptr_t Output = -1;  // the reading end of the pipe of its standard output
 };
 
-enum class StartResult {
-  kStarted,
+enum class ProgramResult {
+  kOk,           // runnable, or started
   kNotFound,     // no file at that path
-  kNotRunnable,  // a file that cannot be run (no permission, not a program)
+  kNotRunnable,  // a file that cannot be run (a directory, no permission, not a program)
 };
 
 struct ProgramEnd {
@@ -40,6 +40,9 @@ std::string ThisProgramPath();
 // empty when there is none.
 std::string ProgramOnPath(std::string_view name);
 
+// Whether `path` names a file that StartProgram could start; nothing is run.
+ProgramResult CheckProgram(const std::string& path);
+
 // True when `name` holds a directory separator, so it names a path rather than a program to
 // look for on PATH.
 bool NamesAPath(std::string_view name);
@@ -57,7 +60,7 @@ BreakKind ReceivedBreak();
 // Starts `program` (a path) with no arguments in the current directory, with this process's
 // standard input and error and the writing end of a new pipe as its standard output. Breaks are
 // passed on to it until WaitForProgram. On POSIX it inherits the directory lock.
-StartResult StartProgram(const std::string& program, ChildProcess* child);
+ProgramResult StartProgram(const std::string& program, ChildProcess* child);
 
 // Everything the program writes on its standard output, up to the pipe's end (when the program
 // has ended, or closed it).

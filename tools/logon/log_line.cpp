@@ -7,10 +7,7 @@ std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
+    if (byte < 0x20 || byte == 0x7F || c == '"') {
       out += "\\x";
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];

@@ -11,8 +11,9 @@
 
 namespace keldrix::logon {
 
-// `text` in double quotes, with a backslash before every '"' and '\', and every control byte
-// (0x00-0x1F, 0x7F) written as \xHH, so that no path or value can break the line.
+// `text` in double quotes, with every '"' and control byte (0x00-0x1F, 0x7F) written as \xHH,
+// so that no path or value can break the line or end the quotes early. Backslashes stay as they
+// are, as Windows paths hold them.
 std::string Quoted(std::string_view text);
 
 // The local time, DIRECTORY and DROPFILE as given, and the outcome.

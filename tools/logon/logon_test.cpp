@@ -345,7 +345,7 @@ TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes
     SCOPED_TRACE(zone);
     const LogonRun run = Logon({"-p", KeldrixProgram()}, {"TZ=" + zone}, kDropPath, odd);
     EXPECT_EQ(run.ExitStatus, 0);
-    ExpectLogLine(run, "odd \\\"dir\\\\\\x09", kDropPath, "recorded");
+    ExpectLogLine(run, "odd \\x22dir\\\\x09", kDropPath, "recorded");
     EXPECT_EQ(run.Stderr.substr(19, 6), offset);
   }
 }

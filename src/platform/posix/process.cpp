@@ -77,6 +77,15 @@ std::string ProgramOnPath(std::string_view name) {
   }
 }
 
+ProgramResult CheckProgram(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ProgramResult::kNotFound
+                                               : ProgramResult::kNotRunnable;
+  }
+  return IsRunnableFile(path) ? ProgramResult::kOk : ProgramResult::kNotRunnable;
+}
+
 bool NamesAPath(std::string_view name) { return name.find('/') != std::string_view::npos; }
 
 void CatchBreaks() {
@@ -100,11 +109,11 @@ BreakKind ReceivedBreak() {
   return BreakKind::kNone;
 }
 
-StartResult StartProgram(const std::string& program, ChildProcess* child) {
+ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
   child->Native = -1;
   child->Output = -1;
   int output[2];
-  if (pipe2(output, O_CLOEXEC) != 0) return StartResult::kNotRunnable;
+  if (pipe2(output, O_CLOEXEC) != 0) return ProgramResult::kNotRunnable;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
@@ -127,7 +136,8 @@ StartResult StartProgram(const std::string& program, ChildProcess* child) {
   close(output[1]);
   if (error != 0) {
     close(output[0]);
-    return error == ENOENT || error == ENOTDIR ? StartResult::kNotFound : StartResult::kNotRunnable;
+    return error == ENOENT || error == ENOTDIR ? ProgramResult::kNotFound
+                                               : ProgramResult::kNotRunnable;
   }
   child->Native = pid;
   child->Output = output[0];
@@ -135,7 +145,7 @@ StartResult StartProgram(const std::string& program, ChildProcess* child) {
   // A break that came while the child was being made is passed on now.
   if (g_terminated) kill(pid, SIGTERM);
   if (g_interrupted) kill(pid, SIGINT);
-  return StartResult::kStarted;
+  return ProgramResult::kOk;
 }
 
 std::string ReadProgramOutput(ChildProcess* child) {

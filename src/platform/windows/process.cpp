@@ -108,6 +108,20 @@ std::string ProgramOnPath(std::string_view name) {
   }
 }
 
+ProgramResult CheckProgram(const std::string& path) {
+  std::wstring wide;
+  if (!windows::WidePath(path, &wide)) return ProgramResult::kNotFound;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? ProgramResult::kNotFound
+               : ProgramResult::kNotRunnable;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? ProgramResult::kOk
+                                                      : ProgramResult::kNotRunnable;
+}
+
 bool NamesAPath(std::string_view name) {
   return name.find_first_of("\\/:") != std::string_view::npos;
 }
@@ -123,15 +137,15 @@ BreakKind ReceivedBreak() {
   return BreakKind::kNone;
 }
 
-StartResult StartProgram(const std::string& program, ChildProcess* child) {
+ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
   child->Native = -1;
   child->Output = -1;
   std::wstring wide;
-  if (!windows::WidePath(program, &wide)) return StartResult::kNotFound;
+  if (!windows::WidePath(program, &wide)) return ProgramResult::kNotFound;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) return StartResult::kNotRunnable;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) return ProgramResult::kNotRunnable;
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE input = Inheritable(STD_INPUT_HANDLE);
   HANDLE error = Inheritable(STD_ERROR_HANDLE);
@@ -143,8 +157,11 @@ StartResult StartProgram(const std::string& program, ChildProcess* child) {
   startup.hStdError = error;
   std::wstring command_line = L"\"" + wide + L"\"";
   PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(wide.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  // The program shares this process's console; without one it gets none either, rather than a
+  // console window of its own.
+  const DWORD flags = GetConsoleCP() == 0 ? DETACHED_PROCESS : 0;
+  const BOOL started = CreateProcessW(wide.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      flags, nullptr, nullptr, &startup, &process);
   const DWORD start_error = GetLastError();
   CloseHandle(write_end);
   CloseIfOpen(input);
@@ -156,15 +173,15 @@ StartResult StartProgram(const std::string& program, ChildProcess* child) {
       case ERROR_PATH_NOT_FOUND:
       case ERROR_INVALID_NAME:
       case ERROR_INVALID_DRIVE:
-        return StartResult::kNotFound;
+        return ProgramResult::kNotFound;
       default:
-        return StartResult::kNotRunnable;
+        return ProgramResult::kNotRunnable;
     }
   }
   CloseHandle(process.hThread);
   child->Native = reinterpret_cast<std::intptr_t>(process.hProcess);
   child->Output = reinterpret_cast<std::intptr_t>(read_end);
-  return StartResult::kStarted;
+  return ProgramResult::kOk;
 }
 
 std::string ReadProgramOutput(ChildProcess* child) {
