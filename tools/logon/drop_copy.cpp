@@ -85,7 +85,7 @@ CopyFailure WriteDoorSys(FileHandle drop, bool utf8, std::string* security_level
   if (kind != FileErrorKind::kNone) return {false, kind};
   DropCopy copy;
   copy.Utf8 = utf8;
-  const auto buffer = std::make_unique<char[]>(kChunk);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string out;
   while (!copy.Done) {
     std::size_t got = 0;

@@ -68,9 +68,11 @@ std::string ProgramOnPath(std::string_view name) {
   std::string_view left = path;
   for (;;) {
     const std::size_t colon = left.find(':');
-    std::string directory(left.substr(0, colon));
-    if (directory.empty()) directory = ".";  // an empty entry is the current directory
-    const std::string candidate = directory + "/" + std::string(name);
+    const std::string_view entry = left.substr(0, colon);
+    // An empty entry is the current directory.
+    std::string candidate(entry.empty() ? std::string_view(".") : entry);
+    candidate += '/';
+    candidate += name;
     if (IsRunnableFile(candidate)) return candidate;
     if (colon == std::string_view::npos) return {};
     left.remove_prefix(colon + 1);
