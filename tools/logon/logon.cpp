@@ -79,9 +79,10 @@ bool FindProgram(LogonInfo& info) {
   return Stop(info, kStatusCannotRun, "cannot run " + Quoted(info.Program));
 }
 
-// Opened before the directory is entered, since its path may be relative to where we started.
+// A path of the host system, as the BBS gives it; opened before the directory is entered, since
+// it may be relative to where we started.
 bool OpenDropFile(LogonInfo& info) {
-  const FileErrorKind kind = FileOpen(info.Options.DropFile, OpenMode::kRead, &info.Drop);
+  const FileErrorKind kind = OpenHostFile(info.Options.DropFile, &info.Drop);
   if (kind == FileErrorKind::kNone) return true;
   if (kind == FileErrorKind::kMissingFile || kind == FileErrorKind::kMissingPath) {
     return Stop(info, kStatusNotRun, "no drop file");

@@ -1,5 +1,6 @@
 #include "platform/directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,19 @@ std::string AbsolutePath(std::string_view path) {
   here.resize(here.find('\0'));
   if (here.back() != '/') here += '/';
   return here + std::string(path);
+}
+
+FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
+  handle->Native = -1;
+  const std::string name(path);
+  for (;;) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      handle->Native = fd;
+      return FileErrorKind::kNone;
+    }
+    if (errno != EINTR) return posix::KindFromPosixError(errno, false);
+  }
 }
 
 bool IsSameFile(FileHandle handle, std::string_view path) {

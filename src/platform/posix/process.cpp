@@ -85,7 +85,8 @@ ProgramResult CheckProgram(const std::string& path) {
     return errno == ENOENT || errno == ENOTDIR ? ProgramResult::kNotFound
                                                : ProgramResult::kNotRunnable;
   }
-  return IsRunnableFile(path) ? ProgramResult::kOk : ProgramResult::kNotRunnable;
+  return S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0 ? ProgramResult::kOk
+                                                                    : ProgramResult::kNotRunnable;
 }
 
 bool NamesAPath(std::string_view name) { return name.find('/') != std::string_view::npos; }

@@ -29,6 +29,18 @@ std::string AbsolutePath(std::string_view path) {
   return full;
 }
 
+FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
+  handle->Native = -1;
+  std::wstring wide;
+  if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return windows::KindFromWindowsError(GetLastError(), false);
+  handle->Native = reinterpret_cast<std::intptr_t>(file);
+  return FileErrorKind::kNone;
+}
+
 bool IsSameFile(FileHandle handle, std::string_view path) {
   std::wstring wide;
   if (!windows::WidePath(path, &wide)) return false;
