@@ -8,7 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <map>
 
-#include "cp437.h"
+#include "textfile/cp437.h"
 
 namespace keldrix::view {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cp437.h"
+#include "textfile/cp437.h"
 
 namespace keldrix::view {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cp437.h"
+#include "textfile/cp437.h"
 
 namespace keldrix::view {
 
