@@ -7,9 +7,9 @@
 #include "history/history_file.h"
 #include "input/config_file.h"
 #include "log_line.h"
-#include "platform/replace.h"
 #include "run/run_failure.h"
 #include "textfile/data_file.h"
+#include "textfile/host_file.h"
 
 namespace keldrix::logon {
 namespace {
@@ -95,18 +95,6 @@ std::string BuildScreen(bool ansi, const std::array<CallerRecord, kHistoryRecord
   return screen.Bytes;
 }
 
-FileErrorKind WriteWholeFile(const std::string& path, std::string_view bytes) {
-  ReplacementFile file;
-  FileErrorKind kind = BeginReplacement(path, Readers::kAnyone, &file);
-  if (kind != FileErrorKind::kNone) return kind;
-  kind = FileWrite(file.Handle, bytes.data(), bytes.size());
-  if (kind != FileErrorKind::kNone) {
-    AbandonReplacement(&file);
-    return kind;
-  }
-  return CommitReplacement(&file);
-}
-
 }  // namespace
 
 CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name) {
@@ -169,10 +157,10 @@ ScreensWritten WriteCallerScreens() {
   written.AnsiPath = ScreenPath(scene, ".ANS");
   written.AsciiPath = ScreenPath(scene, ".ASC");
   const std::string* path = &written.AnsiPath;
-  kind = WriteWholeFile(*path, screens.Ansi);
+  kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ansi);
   if (kind == FileErrorKind::kNone) {
     path = &written.AsciiPath;
-    kind = WriteWholeFile(*path, screens.Ascii);
+    kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ascii);
   }
   if (kind != FileErrorKind::kNone) {
     written.Failure = "cannot write " + Quoted(*path) + ": " + std::string(ReasonText(kind));

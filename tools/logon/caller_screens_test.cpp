@@ -198,9 +198,11 @@ TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
   fs::create_directories(Shared("KELDRIX.ASC"));  // a directory where the screen goes
   const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
   EXPECT_EQ(run.ExitStatus, 3);
+  // Windows refuses to put a file in place of a directory as it refuses any access.
   ExpectLogLine(run, kSharedDir, kDropPath,
-                "recorded, but the screens were not written: cannot write \"KELDRIX.ASC\": "
-                "not a regular file");
+                std::string("recorded, but the screens were not written: cannot write "
+                            "\"KELDRIX.ASC\": ") +
+                    (OnWindows() ? "access refused" : "not a regular file"));
   EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
   EXPECT_TRUE(PathExists(Shared("KELDRIX.ANS")));
   EXPECT_EQ(Names(Shared()),

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "input/drop_file.h"
-#include "platform/replace.h"
 #include "textfile/cp437.h"
 
 namespace keldrix::logon {
@@ -79,9 +78,9 @@ void FinishDropCopy(DropCopy& copy, std::string& out) {
   }
 }
 
-CopyFailure WriteDoorSys(FileHandle drop, bool utf8, std::string* security_level) {
-  ReplacementFile door_sys;
-  FileErrorKind kind = BeginReplacement(kDropFileName, Readers::kOwnerOnly, &door_sys);
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level) {
+  NewFile door_sys;
+  FileErrorKind kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
   DropCopy copy;
   copy.Utf8 = utf8;
@@ -89,23 +88,23 @@ CopyFailure WriteDoorSys(FileHandle drop, bool utf8, std::string* security_level
   std::string out;
   while (!copy.Done) {
     std::size_t got = 0;
-    kind = FileRead(drop, buffer.get(), kChunk, &got);
+    kind = ReadHostFile(drop, buffer.get(), kChunk, &got);
     if (kind != FileErrorKind::kNone) {
-      AbandonReplacement(&door_sys);
+      AbandonNewFile(door_sys);
       return {true, kind};
     }
     CopyDropBytes(copy, std::string_view(buffer.get(), got), out);
     if (got < kChunk) FinishDropCopy(copy, out);
     if (out.size() >= kChunk || copy.Done) {
-      kind = FileWrite(door_sys.Handle, out.data(), out.size());
+      kind = WriteNewFile(door_sys, out);
       out.clear();
       if (kind != FileErrorKind::kNone) {
-        AbandonReplacement(&door_sys);
+        AbandonNewFile(door_sys);
         return {false, kind};
       }
     }
   }
-  kind = CommitReplacement(&door_sys);
+  kind = CommitNewFile(door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
   *security_level = std::move(copy.SecurityLevel);
   return {};

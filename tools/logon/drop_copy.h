@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "textfile/host_file.h"
 
 namespace keldrix::logon {
 
@@ -40,7 +41,7 @@ struct CopyFailure {
 // Writes the copy of the open drop file `drop` as Door.Sys in the current directory: through a
 // new file that only the owner may read, then put in place of whatever has that name.
 // `*security_level` is line 15 of the copy.
-CopyFailure WriteDoorSys(FileHandle drop, bool utf8, std::string* security_level);
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level);
 
 }  // namespace keldrix::logon
 

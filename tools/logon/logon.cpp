@@ -16,6 +16,7 @@
 #include "platform/replace.h"
 #include "run/run_failure.h"
 #include "textfile/data_file.h"
+#include "textfile/host_file.h"
 
 namespace keldrix::logon {
 namespace {
@@ -82,7 +83,7 @@ bool FindProgram(LogonInfo& info) {
 // A path of the host system, as the BBS gives it; opened before the directory is entered, since
 // it may be relative to where we started.
 bool OpenDropFile(LogonInfo& info) {
-  const FileErrorKind kind = OpenHostFile(info.Options.DropFile, &info.Drop);
+  const FileErrorKind kind = OpenHostFileToRead(info.Options.DropFile, &info.Drop);
   if (kind == FileErrorKind::kNone) return true;
   if (kind == FileErrorKind::kMissingFile || kind == FileErrorKind::kMissingPath) {
     return Stop(info, kStatusNotRun, "no drop file");
@@ -102,7 +103,7 @@ bool EnterSharedDirectory(LogonInfo& info) {
 
 // The copy replaces Door.Sys and is removed after the run: the BBS's own file must not be it.
 bool RefuseOwnDropFile(LogonInfo& info) {
-  if (!IsSameFile(info.Drop, kDropFileName)) return true;
+  if (!IsHostFile(info.Drop, kDropFileName)) return true;
   return Stop(info, kStatusNotRun,
               "the drop file is Door.Sys in the directory itself: keep the BBS's drop file out of "
               "the directory");
@@ -143,7 +144,7 @@ bool LockSharedDirectory(LogonInfo& info) {
 
 bool CopyDropFile(LogonInfo& info) {
   const CopyFailure failure = WriteDoorSys(info.Drop, info.Options.Utf8, &info.SecurityLevel);
-  FileClose(&info.Drop);
+  CloseHostFile(info.Drop);
   if (failure.Kind == FileErrorKind::kNone) {
     info.DoorSysWritten = true;
     return StopAtBreak(info);
@@ -240,7 +241,7 @@ int RunLogon(LogonInfo& info) {
     if (info.Recorded && info.Options.Screens) WriteScreens(info);
   }
   RemoveDoorSys(info);
-  FileClose(&info.Drop);
+  CloseHostFile(info.Drop);
   ReleaseDirectoryLock(&info.Lock);
   WriteStandardErrorLine(
       LogLine(LocalTimeNow(), info.Options.Directory, info.Options.DropFile, info.Outcome));

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/process.h"
+#include "textfile/host_file.h"
 
 namespace keldrix::logon {
 
@@ -28,7 +29,7 @@ inline constexpr std::string_view kLockFileName = "Keldrix.lck";
 struct LogonInfo {
   LogonOptions Options;
   std::string Program;  // the path of the program to run
-  FileHandle Drop;      // the BBS's drop file, open for reading
+  HostFile Drop;        // the BBS's drop file, open for reading
   DirectoryLock Lock;
   std::string SecurityLevel;  // line 15 of the copy
   bool DoorSysWritten = false;

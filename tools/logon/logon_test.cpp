@@ -250,6 +250,11 @@ TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
   int expected_callers = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
+#ifdef KELDRIX_EMULATED
+    // Under an emulator the companion copied here is a script that runs the built one, which
+    // has no keldrix beside it.
+    if (std::string_view(c.What) == "beside") continue;
+#endif
     RunningLogon running;
     std::vector<std::string> arguments = c.Options;
     arguments.emplace_back(kDropPath);
