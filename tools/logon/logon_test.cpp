@@ -251,9 +251,9 @@ TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
 #ifdef KELDRIX_EMULATED
-    // Under an emulator the companion copied here is a script that runs the built one, which
-    // has no keldrix beside it.
-    if (std::string_view(c.What) == "beside") continue;
+    // Under an emulator the companion copied here is a script that runs the built one: where
+    // it looks beside itself, it looks beside that one.
+    if (std::string_view(c.What) == "beside" || std::string_view(c.What) == "nowhere") continue;
 #endif
     RunningLogon running;
     std::vector<std::string> arguments = c.Options;
