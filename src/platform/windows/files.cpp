@@ -20,16 +20,22 @@ FileErrorKind KindFromWindowsError(DWORD error, bool creating) {
       // A file that is being made cannot be missing: its directory or drive is.
       return creating ? FileErrorKind::kMissingPath : FileErrorKind::kMissingFile;
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:  // NTFS: a directory on the path is a file
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
       return FileErrorKind::kMissingPath;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:  // another program has the file mapped into its memory
       return FileErrorKind::kLocked;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_LOGON_FAILURE:  // a network share that does not take this user
       return FileErrorKind::kRefused;
+    case ERROR_CANNOT_MAKE:  // the root directory of a FAT disk has no free entry
+      return FileErrorKind::kDirectoryFull;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return creating ? FileErrorKind::kDirectoryFull : FileErrorKind::kDiskFull;
