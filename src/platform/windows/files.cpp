@@ -57,10 +57,13 @@ bool WidePath(std::string_view path, std::wstring* wide) {
   if (path.find('\0') != std::string_view::npos) return false;
   if (path.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
   const int bytes = static_cast<int>(path.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, nullptr, 0);
+  // A byte that is no character of the code page fails, rather than naming another file.
+  const int size =
+      MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path.data(), bytes, nullptr, 0);
   if (size <= 0) return false;
   wide->resize(static_cast<std::size_t>(size));
-  return MultiByteToWideChar(CP_ACP, 0, path.data(), bytes, wide->data(), size) == size;
+  return MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path.data(), bytes, wide->data(),
+                             size) == size;
 }
 
 }  // namespace windows

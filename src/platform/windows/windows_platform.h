@@ -21,7 +21,9 @@ namespace keldrix::windows {
 // The kind of a Windows error code; `creating` tells that the call was making a new file.
 FileErrorKind KindFromWindowsError(DWORD error, bool creating);
 
-// A byte-string path as UTF-16, through the ANSI code page. False when it cannot be one.
+// A byte-string path as UTF-16, through the OEM code page: the bytes of a name typed in an
+// MS-DOS editor mean the characters that MS-DOS showed for them. False when it cannot be one
+// (a NUL byte, or a byte that is no character of the code page).
 bool WidePath(std::string_view path, std::wstring* wide);
 
 // The handler given to SetConsoleCtrlHandler.

@@ -116,5 +116,41 @@ TEST(WindowsScenePathTest, ScenePathIsUsedAsWindowsGivesIt) {
   }
 }
 
+// Every name in `dir` as the file system stores it, in UTF-16.
+std::vector<std::wstring> StoredNames(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (std::wstring_view(found.cFileName) != L"." && std::wstring_view(found.cFileName) != L"..") {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name typed in an MS-DOS editor is in the OEM code page: in code pages 437 and 850 byte
+// 0x82 is e acute (U+00E9) and 0x81 u diaeresis (U+00FC), where the ANSI code page 1252 has a
+// low quotation mark and nothing.
+TEST(WindowsScenePathTest, ScenePathBytesAreCharactersOfTheOemCodePage) {
+  const UINT oem = GetOEMCP();
+  if (oem != 437 && oem != 850) {
+    GTEST_SKIP() << "the OEM code page here is " << oem << ", not 437 or 850";
+  }
+  TempDir dir;
+  std::wstring wide_dir;
+  ASSERT_TRUE(windows::WidePath(dir.Path(), &wide_dir));
+  ASSERT_TRUE(CreateDirectoryW((wide_dir + L"\\Caf\u00e9").c_str(), nullptr)) << GetLastError();
+  ScopedChdir in_dir(dir.Path());
+  HistorySlots slots;
+  slots.fill(MakeCallerRecord("", "", ""));
+  WriteRipScene(slots, "", "CAF\x82\\M\x81nchen.rip");
+  EXPECT_EQ(StoredNames(wide_dir), std::vector<std::wstring>{L"Caf\u00e9"});
+  EXPECT_EQ(StoredNames(wide_dir + L"\\Caf\u00e9"), std::vector<std::wstring>{L"M\u00fcnchen.rip"});
+}
+
 }  // namespace
 }  // namespace keldrix
