@@ -5,6 +5,14 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-win
 
+# As root, the script runs in a mount namespace of its own, where a small full tmpfs is the
+# disk of the disk-full cases: nothing stays mounted once it ends, however it ends.
+if [ -z "${KELDRIX_MOUNT_NAMESPACE:-}" ] && [ "$(id -u)" -eq 0 ] &&
+  unshare -m --propagation private true 2>/dev/null; then
+  KELDRIX_MOUNT_NAMESPACE=1 exec unshare -m --propagation private sh "$0" "$@"
+fi
+full_disk=""
+
 sh "$top/scripts/ensure-packages.sh" --stage windows
 
 # A prefix of its own, with no display and no prompts for Mono or Gecko. The server is kept
@@ -15,9 +23,23 @@ unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
+  release_full_disk
+}
+release_full_disk() {
+  if [ -n "$full_disk" ]; then
+    umount "$full_disk" 2>/dev/null || true
+    rmdir "$full_disk" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
+if [ -n "${KELDRIX_MOUNT_NAMESPACE:-}" ]; then
+  full_disk=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-full-XXXXXX")
+  if mount -t tmpfs -o size=64k tmpfs "$full_disk" 2>/dev/null; then
+    dd if=/dev/zero of="$full_disk/filler" bs=4k 2>/dev/null || true
+    export KELDRIX_FULL_DISK="Z:$full_disk"  # wine shows the host's files on drive Z:
+  fi
+fi
 wineserver -p
 wine wineboot --init </dev/null >/dev/null 2>&1
 
@@ -39,6 +61,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 &&
     rm -rf "$WINEPREFIX"
     HOME=$nobody_home WINEPREFIX=$nobody_home/prefix $as_nobody wineserver -k 2>/dev/null || true
     rm -rf "$nobody_home"
+    release_full_disk
   }
   echo "== read-only files, run as nobody"
   output=$(env HOME="$nobody_home" WINEPREFIX="$nobody_home/prefix" $as_nobody \

@@ -1,6 +1,7 @@
 // Windows files. A path in MS-DOS form is a Windows path already: drive letters, backslashes
-// and letter case are left to the file system. Every file is opened sharing reading and
-// writing with other programs.
+// and letter case are left to the file system. Its bytes are characters of the OEM code page,
+// as names from MS-DOS programs are on Windows. Every file is opened sharing reading, writing,
+// renaming and deleting with other programs, and only a file on a disk counts as a file.
 #include "platform/files.h"
 
 #include <algorithm>
@@ -72,33 +73,41 @@ namespace {
 
 using windows::KindFromWindowsError;
 
-constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A BBS may rename or delete Door.Sys to put the next caller's in its place while it is read.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kChunk = 1u << 30;  // the most bytes handed to one ReadFile or WriteFile
 
 HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.Native); }
 
-// Opens `path` with `access` and `disposition`; `*error` is the error of a failure.
-HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD* error) {
-  HANDLE handle = CreateFileW(path.c_str(), access, kShareReadWrite, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  *error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  return handle;
+// Opens `path` with `access` and `disposition` into `*handle`; `*error` is the Windows error of
+// a failure, whose kind `creating` helps to tell. A device (NUL, CON, COM1, a named pipe) is no
+// file: it is closed again.
+FileErrorKind Open(const std::wstring& path, DWORD access, DWORD disposition, bool creating,
+                   HANDLE* handle, DWORD* error) {
+  *handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  *error = *handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (*handle == INVALID_HANDLE_VALUE) return KindFromWindowsError(*error, creating);
+  if (GetFileType(*handle) != FILE_TYPE_DISK) {
+    CloseHandle(*handle);
+    *handle = INVALID_HANDLE_VALUE;
+    return FileErrorKind::kNotAFile;
+  }
+  return FileErrorKind::kNone;
 }
 
 // Opens an existing file with `access`, creating it when `create` is set and it is missing.
 FileErrorKind OpenExisting(const std::wstring& path, DWORD access, bool create, HANDLE* handle) {
   DWORD error = ERROR_SUCCESS;
-  *handle = Open(path, access, create ? OPEN_ALWAYS : OPEN_EXISTING, &error);
-  return KindFromWindowsError(error, create);
+  return Open(path, access, create ? OPEN_ALWAYS : OPEN_EXISTING, create, handle, &error);
 }
 
 // Opens a file for writing only, emptied, or creates it.
 FileErrorKind OpenFresh(const std::wstring& path, HANDLE* handle) {
   DWORD error = ERROR_SUCCESS;
-  *handle = Open(path, GENERIC_WRITE, TRUNCATE_EXISTING, &error);
-  if (error != ERROR_FILE_NOT_FOUND) return KindFromWindowsError(error, false);
-  *handle = Open(path, GENERIC_WRITE, CREATE_ALWAYS, &error);
-  return KindFromWindowsError(error, true);
+  const FileErrorKind kind = Open(path, GENERIC_WRITE, TRUNCATE_EXISTING, false, handle, &error);
+  if (error != ERROR_FILE_NOT_FOUND) return kind;
+  return Open(path, GENERIC_WRITE, CREATE_ALWAYS, true, handle, &error);
 }
 
 }  // namespace

@@ -232,10 +232,60 @@ TEST(WindowsFileTest, ALockedRangeIsALockViolation) {
 
 TEST(WindowsFileTest, AWriteTheDiskCannotTakeIsDiskFull) {
   if (!UnderWine()) GTEST_SKIP() << "Windows has no device that is always full";
-  // wine shows the host's files on drive Z:, /dev/full among them.
-  Opened file("Z:\\dev\\full", OpenMode::kFresh);
-  ASSERT_EQ(file.Kind, FileErrorKind::kNone);
-  EXPECT_EQ(FileWrite(file.Handle, "scene\r\n", 7), FileErrorKind::kDiskFull);
+  // wine shows the host's files on drive Z:, /dev/full among them. It is a device, which
+  // FileOpen refuses, so the handle is opened here.
+  OtherHandle full("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(full.Ok()) << full.Error();
+  FileHandle handle;
+  handle.Native = reinterpret_cast<std::intptr_t>(full.Get());
+  EXPECT_EQ(FileWrite(handle, "scene\r\n", 7), FileErrorKind::kDiskFull);
+}
+
+// Only a file on a disk is a file: a device opens, and is closed again and refused as no
+// file, as on Linux.
+TEST(WindowsFileTest, ADeviceOrANamedPipeIsRefusedInEveryMode) {
+  const std::string pipe = "\\\\.\\pipe\\keldrix-test-" + std::to_string(GetCurrentProcessId());
+  std::vector<std::string> devices = {"NUL", "nul", pipe};
+  if (UnderWine()) devices.push_back("Z:\\dev\\null");
+  const std::wstring pipe_name = Wide(pipe);
+  for (const std::string& device : devices) {
+    for (OpenMode mode :
+         {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kWriteOnly, OpenMode::kFresh}) {
+      SCOPED_TRACE(device + ", mode " + std::to_string(static_cast<int>(mode)));
+      // Each open takes one instance of the pipe, which then waits for its next client.
+      HANDLE server = INVALID_HANDLE_VALUE;
+      if (device == pipe) {
+        server = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                  PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+      }
+      {
+        Opened file(device, mode);
+        EXPECT_EQ(file.Kind, FileErrorKind::kNotAFile);
+        EXPECT_EQ(file.Handle.Native, -1);
+      }
+      if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+    }
+  }
+}
+
+// A BBS may rename or delete Door.Sys, to put the next caller's in its place, while the
+// program reads it; what was opened reads on as it was.
+TEST(WindowsFileTest, AnOpenFileMayBeRenamedAndDeletedByAnotherProgram) {
+  TempDir dir;
+  const std::string path = dir.File("Door.Sys");
+  WriteFileBytes(path, "this caller");
+  Opened ours(path, OpenMode::kRead);
+  ASSERT_EQ(ours.Kind, FileErrorKind::kNone);
+  ASSERT_TRUE(MoveFileExW(Wide(path).c_str(), Wide(dir.File("Door.Old")).c_str(), 0))
+      << GetLastError();
+  WriteFileBytes(path, "next caller");
+  EXPECT_TRUE(DeleteFileW(Wide(dir.File("Door.Old")).c_str())) << GetLastError();
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(FileRead(ours.Handle, bytes, sizeof bytes, &got), FileErrorKind::kNone);
+  EXPECT_EQ(std::string(bytes, got), "this caller");
+  EXPECT_EQ(ReadFileBytes(path), "next caller");
 }
 
 }  // namespace

@@ -207,13 +207,76 @@ TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
 }
 
 TEST(WindowsProgramTest, AFullDiskEndsTheRunWhenTheSceneIsWrittenOut) {
-  if (!UnderWine()) GTEST_SKIP() << "Windows has no device that is always full";
+  // A device that is always full (wine's Z:\dev\full) is no file: a disk is needed.
+  const char* full_disk = std::getenv("KELDRIX_FULL_DISK");
+  if (full_disk == nullptr || *full_disk == '\0') {
+    GTEST_SKIP() << "no full disk: KELDRIX_FULL_DISK names a directory on one "
+                    "(scripts/run-windows-tests.sh mounts one when run as root)";
+  }
   TempDir dir;
-  LayOut(dir.Path(), {{"KELDRIX.CFG", "My BBS\r\nZ:\\dev\\full\r\n"},
+  LayOut(dir.Path(), {{"KELDRIX.CFG", "My BBS\r\n" + std::string(full_disk) + "\\scene.rip\r\n"},
                       {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
   EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0003"));
+}
+
+// Only a file on a disk is a file: a device or a named pipe is refused as a file that may not
+// be written or read, with the same report and the same files as that.
+TEST(WindowsProgramTest, ADeviceAsTheSceneIsAPathFileAccessError) {
+  const std::string pipe = "\\\\.\\pipe\\keldrix-scene-" + std::to_string(GetCurrentProcessId());
+  std::vector<std::string> devices = {"NUL", pipe};
+  if (UnderWine()) devices.push_back("Z:\\dev\\null");
+  for (const std::string& device : devices) {
+    SCOPED_TRACE(device);
+    HANDLE server = INVALID_HANDLE_VALUE;
+    if (device == pipe) {
+      std::wstring name;
+      ASSERT_TRUE(windows::WidePath(pipe, &name));
+      server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+      ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    }
+    TempDir dir;
+    const std::string config = "My BBS\r\n" + device + "\r\n";
+    const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
+    LayOut(dir.Path(), {{"KELDRIX.CFG", config}, {"Door.Sys", door}});
+    const RunResult result = RunKeldrix(dir.Path());
+    if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+    ExpectCleanExit(result);
+    EXPECT_EQ(result.Stdout, Report("Path/File access error", "0008:0002"));
+    const Files want = {
+        {"Door.Sys", door},
+        {"KELDRIX.CFG", config},
+        {"Keldrix.dat",
+         std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
+    };
+    EXPECT_EQ(Snapshot(dir.Path()), want);
+  }
+}
+
+// Door.Sys as a symbolic link to NUL: a name in a directory that stands for a device.
+TEST(WindowsProgramTest, ADeviceAsTheDropFileIsAPathFileAccessError) {
+  TempDir dir;
+  std::wstring link;
+  ASSERT_TRUE(windows::WidePath(dir.File("Door.Sys"), &link));
+  CreateSymbolicLinkW(link.c_str(), L"\\\\.\\NUL", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  HANDLE opened = CreateFileW(link.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  const bool is_device = opened != INVALID_HANDLE_VALUE && GetFileType(opened) != FILE_TYPE_DISK;
+  if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+  if (!is_device) {
+    GTEST_SKIP() << "no symbolic link to NUL could be made here (wine makes none; Windows needs "
+                    "the right to make symbolic links, or developer mode)";
+  }
+  LayOut(dir.Path(), {{"KELDRIX.CFG", std::string(kSceneConfig)}});
+  const RunResult result = RunKeldrix(dir.Path());
+  ExpectCleanExit(result);
+  EXPECT_EQ(result.Stdout, Report("Path/File access error", "0004:0001"));
+  EXPECT_FALSE(fs::exists(dir.File("Keldrix.dat")));
+  EXPECT_FALSE(fs::exists(dir.File("scene.rip")));
+  RemoveDirectoryW(link.c_str());
+  DeleteFileW(link.c_str());
 }
 
 // The console control handler is called as Windows calls it; each case runs in a child
