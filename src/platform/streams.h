@@ -6,7 +6,9 @@
 
 namespace keldrix {
 
-// True when both the standard input and the standard output are the console.
+// True when both the standard input and the standard output are the console. On Windows a
+// console without a window (a door started with CREATE_NO_WINDOW, or from a service) is not:
+// nobody sees it or can press a key there.
 bool StandardStreamsAreConsole();
 
 // Writes to the standard output; a stream that has gone away is not an error.

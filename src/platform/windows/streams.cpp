@@ -1,5 +1,6 @@
 // The standard streams and the console keyboard on Windows. A stream is the console when
-// GetConsoleMode accepts its handle: the NUL device is a character device too.
+// GetConsoleMode accepts its handle (the NUL device is a character device too) and the console
+// has a window.
 #include "platform/streams.h"
 
 #include <algorithm>
@@ -8,14 +9,22 @@
 #include "platform/windows/windows_platform.h"
 
 namespace keldrix {
-namespace {
 
-constexpr DWORD kPollMs = 50;  // how often a wait looks for a break
+namespace windows {
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetConsoleMode(handle, &mode) != 0 && GetConsoleWindow() != nullptr;
 }
+
+}  // namespace windows
+
+namespace {
+
+using windows::IsConsole;
+
+constexpr DWORD kPollMs = 50;  // how often a wait looks for a break
 
 // Sleeps up to `ms` milliseconds; returns early when a break arrives.
 void Pause(int ms, unsigned signals_before) {

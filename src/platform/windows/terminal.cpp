@@ -130,14 +130,11 @@ void ConsoleScreen::Paint(HANDLE console) {
 
 namespace {
 
+using windows::IsConsole;
+
 bool g_open = false;
 HANDLE g_console = INVALID_HANDLE_VALUE;
 windows::ConsoleScreen g_screen;
-
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
 
 }  // namespace
 

@@ -1,18 +1,34 @@
 // The status screen as the Windows console gets it: the cells, their colours and the cursor
-// that the terminal calls leave for the console's own painting calls.
+// that the terminal calls leave for the console's own painting calls; and the real program on
+// a console of its own (a pseudo console, or one without a window), read back cell by cell.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/screen.h"
+#include "platform/streams.h"
 #include "platform/terminal.h"
 #include "platform/windows/windows_platform.h"
+#include "testing/test_util.h"
 
 namespace keldrix {
 namespace {
 
+using ::keldrix::testing::DropFile;
+using ::keldrix::testing::KeldrixBinary;
+using ::keldrix::testing::PathExists;
+using ::keldrix::testing::Report;
+using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WriteFileBytes;
 using windows::ConsoleScreen;
 
 struct Text {
@@ -22,9 +38,30 @@ struct Text {
   std::string_view text;
 };
 
-// Checks every cell of the screen: the texts given, in their colours, and blanks in `blank`
-// (light grey on black unless given) everywhere else.
-void ExpectScreen(const ConsoleScreen& screen, const std::vector<Text>& texts, WORD blank = 0x07) {
+// The 80x25 cells at the top left of a screen.
+using Cells = std::array<std::array<CHAR_INFO, ConsoleScreen::kColumns>, ConsoleScreen::kRows>;
+
+Cells CellsOf(const ConsoleScreen& screen) {
+  Cells cells{};
+  for (int row = 1; row <= ConsoleScreen::kRows; ++row) {
+    for (int column = 1; column <= ConsoleScreen::kColumns; ++column) {
+      cells[row - 1][column - 1] = screen.Cell(row, column);
+    }
+  }
+  return cells;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  std::string narrow;
+  for (wchar_t ch : wide) narrow += ch < 0x80 ? static_cast<char>(ch) : '?';
+  return narrow;
+}
+
+// Where the cells differ from the texts given, in their colours, on blanks in `blank` (light
+// grey on black unless given): each row whose text differs, and in the other rows each cell
+// whose colours differ. Empty when the cells match.
+std::string ScreenDifferences(const Cells& cells, const std::vector<Text>& texts,
+                              WORD blank = 0x07) {
   std::vector<std::wstring> want_chars(ConsoleScreen::kRows,
                                        std::wstring(ConsoleScreen::kColumns, L' '));
   std::vector<std::vector<WORD>> want_attributes(ConsoleScreen::kRows,
@@ -35,16 +72,34 @@ void ExpectScreen(const ConsoleScreen& screen, const std::vector<Text>& texts, W
       want_attributes[t.row - 1][t.column - 1 + i] = t.attribute;
     }
   }
-  for (int row = 1; row <= ConsoleScreen::kRows; ++row) {
+  std::ostringstream out;
+  int reported = 0;  // attribute differences, of which the first 20 are told
+  for (int row = 0; row < ConsoleScreen::kRows; ++row) {
     std::wstring chars;
     std::vector<WORD> attributes;
-    for (int column = 1; column <= ConsoleScreen::kColumns; ++column) {
-      chars += screen.Cell(row, column).Char.UnicodeChar;
-      attributes.push_back(screen.Cell(row, column).Attributes);
+    for (const CHAR_INFO& cell : cells[row]) {
+      chars += cell.Char.UnicodeChar;
+      attributes.push_back(cell.Attributes);
     }
-    EXPECT_EQ(chars, want_chars[row - 1]) << "row " << row;
-    EXPECT_EQ(attributes, want_attributes[row - 1]) << "row " << row;
+    if (chars != want_chars[row]) {
+      out << "row " << row + 1 << " reads\n  |" << Narrow(chars) << "|\nwanted\n  |"
+          << Narrow(want_chars[row]) << "|\n";
+      continue;
+    }
+    for (int column = 0; column < ConsoleScreen::kColumns; ++column) {
+      if (attributes[column] != want_attributes[row][column] && ++reported <= 20) {
+        char line[96];
+        std::snprintf(line, sizeof line, "row %d column %d: attribute %02X, wanted %02X\n", row + 1,
+                      column + 1, attributes[column], want_attributes[row][column]);
+        out << line;
+      }
+    }
   }
+  return out.str();
+}
+
+void ExpectScreen(const ConsoleScreen& screen, const std::vector<Text>& texts, WORD blank = 0x07) {
+  EXPECT_EQ(ScreenDifferences(CellsOf(screen), texts, blank), "");
 }
 
 const std::vector<Text> kBanner = {
@@ -97,6 +152,277 @@ TEST(WindowsConsoleTest, AClearTakesTheColourAndTextWrapsAtTheRightEdge) {
   ExpectScreen(screen, {{1, 79, 0x1F, "ab"}, {2, 1, 0x1F, "c"}}, 0x1F);
   EXPECT_EQ(screen.CursorRow(), 2);
   EXPECT_EQ(screen.CursorColumn(), 2);
+}
+
+// The real program on a console of its own. A process has one console, which these tests
+// replace: each runs in a child process of the test program.
+
+constexpr std::string_view kPrompt = "Hit any key to return to system";
+
+// The failure report as it shows on one row.
+std::string ReportRow(std::string_view message, std::string_view address) {
+  const std::string report = Report(message, address);
+  return report.substr(2, report.size() - 4);
+}
+
+// Runs `body` in a child process of the test program; the test fails with what `body` returns
+// unless that is empty.
+void ExpectInChildProcess(const std::function<std::string()>& body) {
+  EXPECT_EXIT(
+      {
+        const std::string failure = body();
+        std::fputs(failure.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(failure.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// CreatePseudoConsole and ClosePseudoConsole, looked up when needed: Windows before 10 (1809)
+// has no pseudo console.
+using CreatePseudoConsoleCall = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, void**);
+using ClosePseudoConsoleCall = void(WINAPI*)(void*);
+constexpr DWORD_PTR kPseudoConsoleAttribute = 0x20016;  // PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
+
+template <typename Call>
+Call Kernel32(const char* name) {
+  FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+  return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
+}
+
+std::string ErrorText(std::string_view call, DWORD error = GetLastError()) {
+  return std::string(call) + ": Windows error " + std::to_string(error) + "\n";
+}
+
+enum class ConsoleKind {
+  kWindowless,  // as a BBS gives a door that it starts with CREATE_NO_WINDOW
+  kPseudo,      // a pseudo console, which has a window as every console a person sees
+};
+
+// A console of 80x25 cells or more that this process is attached to, at first blank, with
+// inheritable handles on its input and screen.
+class TestConsole {
+ public:
+  explicit TestConsole(ConsoleKind kind);
+  ~TestConsole();
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  const std::string& Error() const { return error_; }  // empty when the console is ready
+  HANDLE Input() const { return input_; }
+  HANDLE Output() const { return output_; }
+
+ private:
+  std::string error_;
+  void* pseudo_ = nullptr;
+  HANDLE pipes_[4] = {};  // the pseudo console's input and output pipes, both ends
+  std::thread drain_;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+};
+
+TestConsole::TestConsole(ConsoleKind kind) {
+  FreeConsole();
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;  // none: the holder opens the console
+  DWORD flags = CREATE_NO_WINDOW;
+  std::vector<char> attributes;
+  if (kind == ConsoleKind::kPseudo) {
+    if (!CreatePipe(&pipes_[0], &pipes_[1], nullptr, 0) ||
+        !CreatePipe(&pipes_[2], &pipes_[3], nullptr, 0)) {
+      error_ = ErrorText("CreatePipe");
+      return;
+    }
+    const HRESULT made = Kernel32<CreatePseudoConsoleCall>("CreatePseudoConsole")(
+        COORD{ConsoleScreen::kColumns, ConsoleScreen::kRows}, pipes_[0], pipes_[3], 0, &pseudo_);
+    if (FAILED(made)) {
+      error_ = ErrorText("CreatePseudoConsole", static_cast<DWORD>(made));
+      pseudo_ = nullptr;
+      return;
+    }
+    // What the pseudo console sends on as terminal output is dropped, so it never waits.
+    drain_ = std::thread([pipe = pipes_[2]] {
+      char buffer[4096];
+      DWORD got = 0;
+      while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      }
+    });
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(list, 0, kPseudoConsoleAttribute, pseudo_, sizeof pseudo_,
+                                   nullptr, nullptr)) {
+      error_ = ErrorText("UpdateProcThreadAttribute");
+      return;
+    }
+    startup.lpAttributeList = list;
+    flags = EXTENDED_STARTUPINFO_PRESENT;
+  }
+  // A process started on the new console, which this process then attaches to; the console
+  // stays while this process is attached.
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring command =
+      L"\"" + std::wstring(system, length) + L"\\cmd.exe\" /c \"pause <CONIN$ >NUL\"";
+  PROCESS_INFORMATION holder = {};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags,
+                                      nullptr, nullptr, &startup.StartupInfo, &holder);
+  if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(startup.lpAttributeList);
+  if (!started) {
+    error_ = ErrorText("CreateProcessW cmd.exe");
+    return;
+  }
+  bool attached = false;
+  for (int tries = 0; tries < 250 && !attached; ++tries) {
+    attached = AttachConsole(holder.dwProcessId) != 0;
+    if (!attached) Sleep(20);
+  }
+  const DWORD attach_error = GetLastError();
+  TerminateProcess(holder.hProcess, 0);
+  WaitForSingleObject(holder.hProcess, 5000);
+  CloseHandle(holder.hThread);
+  CloseHandle(holder.hProcess);
+  if (!attached) {
+    error_ = ErrorText("AttachConsole", attach_error);
+    return;
+  }
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherited, OPEN_EXISTING, 0, nullptr);
+  output_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+  if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE) {
+    error_ = ErrorText("CreateFileW CONIN$ / CONOUT$");
+  }
+}
+
+TestConsole::~TestConsole() {
+  if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
+  if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+  FreeConsole();
+  if (pseudo_ != nullptr) Kernel32<ClosePseudoConsoleCall>("ClosePseudoConsole")(pseudo_);
+  for (HANDLE pipe : {pipes_[0], pipes_[1], pipes_[3]}) {
+    if (pipe != nullptr) CloseHandle(pipe);
+  }
+  if (drain_.joinable()) drain_.join();
+  if (pipes_[2] != nullptr) CloseHandle(pipes_[2]);
+}
+
+// The cells at the top left of the console's screen buffer.
+Cells ReadCells(HANDLE output) {
+  Cells cells{};
+  SMALL_RECT region = {0, 0, ConsoleScreen::kColumns - 1, ConsoleScreen::kRows - 1};
+  ReadConsoleOutputW(output, &cells[0][0], COORD{ConsoleScreen::kColumns, ConsoleScreen::kRows},
+                     COORD{0, 0}, &region);
+  return cells;
+}
+
+bool RowHolds(const Cells& cells, int row, std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (cells[row - 1][k].Char.UnicodeChar != static_cast<wchar_t>(text[k])) return false;
+  }
+  return true;
+}
+
+// A key pressed and let go at the console.
+bool PressKey(HANDLE input) {
+  INPUT_RECORD records[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    records[k].EventType = KEY_EVENT;
+    records[k].Event.KeyEvent.bKeyDown = k == 0;
+    records[k].Event.KeyEvent.wRepeatCount = 1;
+    records[k].Event.KeyEvent.wVirtualKeyCode = 'K';
+    records[k].Event.KeyEvent.uChar.UnicodeChar = L'k';
+  }
+  DWORD written = 0;
+  return WriteConsoleInputW(input, records, 2, &written) && written == 2;
+}
+
+// Runs the program in `dir` on the console, its standard input NUL when `input_from_nul`. When
+// `prompt_row` is not 0, waits for the key prompt there, then presses a key each second.
+// Returns what went wrong, or "" when the program ended (within ten seconds).
+std::string RunOn(const TestConsole& console, const std::string& dir, bool input_from_nul,
+                  int prompt_row) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                           OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input_from_nul ? nul : console.Input();
+  startup.hStdOutput = console.Output();
+  startup.hStdError = console.Output();
+  std::wstring binary;
+  windows::WidePath(KeldrixBinary(), &binary);
+  std::wstring command_line = L"\"" + binary + L"\"";
+  std::wstring directory;
+  windows::WidePath(dir, &directory);
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, directory.c_str(), &startup, &process);
+  const DWORD start_error = GetLastError();
+  CloseHandle(nul);
+  if (!started) return ErrorText("CreateProcessW " + KeldrixBinary(), start_error);
+  CloseHandle(process.hThread);
+  std::string failure;
+  const ULONGLONG end = GetTickCount64() + 10000;
+  bool prompt_seen = prompt_row == 0;
+  while (WaitForSingleObject(process.hProcess, prompt_seen ? 1000 : 20) == WAIT_TIMEOUT) {
+    if (GetTickCount64() > end) {
+      failure = prompt_seen ? "the program did not end\n" : "no key prompt on the console\n";
+      TerminateProcess(process.hProcess, 1);
+      WaitForSingleObject(process.hProcess, 5000);
+      break;
+    }
+    if (!prompt_seen) {
+      prompt_seen = RowHolds(ReadCells(console.Output()), prompt_row, kPrompt);
+    } else if (prompt_row != 0) {
+      PressKey(console.Input());
+    }
+  }
+  CloseHandle(process.hProcess);
+  return failure;
+}
+
+void WriteConfig(const TempDir& dir, std::string_view scene_path = "scene.rip") {
+  WriteFileBytes(dir.File("KELDRIX.CFG"), "Test BBS\r\n" + std::string(scene_path) + "\r\n");
+}
+
+void WriteDoorSys(const TempDir& dir) {
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
+}
+
+TEST(WindowsConsoleRunTest, AConsoleWithoutAWindowGetsNoScreenAndNoKeyPrompt) {
+  const std::string report = ReportRow("File not found", "0004:0001");
+  struct Case {
+    const char* name;
+    bool door_sys;
+    std::vector<Text> console;  // what the console shows after the run
+  };
+  const Case kCases[] = {
+      {"a run to the end", true, {}},
+      // The report goes to the standard output as ever, after the CR LF that starts it.
+      {"a failure", false, {{2, 1, 0x07, report}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectInChildProcess([&] {
+      TempDir dir;
+      WriteConfig(dir);
+      if (c.door_sys) WriteDoorSys(dir);
+      TestConsole console(ConsoleKind::kWindowless);
+      if (!console.Error().empty()) return console.Error();
+      SetConsoleTextAttribute(console.Output(), 0x07);
+      // Nobody can press a key here: the run must end by itself.
+      std::string failures = RunOn(console, dir.Path(), false, 0);
+      failures += ScreenDifferences(ReadCells(console.Output()), c.console);
+      if (PathExists(dir.File("Keldrix.dat")) != c.door_sys) failures += "Keldrix.dat\n";
+      return failures;
+    });
+  }
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ FileErrorKind KindFromWindowsError(DWORD error, bool creating);
 // (a NUL byte, or a byte that is no character of the code page).
 bool WidePath(std::string_view path, std::wstring* wide);
 
+// True when `handle` is a console that someone can see: GetConsoleMode takes it and the console
+// has a window. The console that a BBS gives a door started with CREATE_NO_WINDOW, or from a
+// service, has none: nobody can read a screen there or press a key.
+bool IsConsole(HANDLE handle);
+
 // The handler given to SetConsoleCtrlHandler.
 BOOL WINAPI OnConsoleControl(DWORD event);
 
