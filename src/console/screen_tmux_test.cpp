@@ -421,6 +421,79 @@ TEST_F(ScreenTmuxTest, TerminateHangUpAndQuitEndQuietly) {
   }
 }
 
+// The one child process of `pid`, or -1.
+int ChildOf(int pid) {
+  const std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  if (pid <= 0 || !PathExists(children)) return -1;
+  std::istringstream in(ReadFileBytes(children));
+  int child = -1;
+  in >> child;
+  return child;
+}
+
+// What follows the run on the same terminal (the shell's prompt, the BBS's own output) is in
+// the terminal's own colours, however the run ended; what the run painted keeps its colours.
+TEST_F(ScreenTmuxTest, TextAfterTheRunHasTheTerminalsOwnColours) {
+  struct Case {
+    const char* Name;
+    bool Config;
+    const char* DropFileLevel;  // nullptr: no Door.Sys; "": one whose first line never ends
+    const char* Redirections;
+    int PromptRow;  // 0 when there is no key prompt
+    bool CtrlC;     // Ctrl-C while the program reads Door.Sys
+    int AfterRow;   // where "after" is written
+  };
+  const Case kCases[] = {
+      {"a run to the end", true, "10", "", 0, false, 20},
+      {"a caller on the skip list", true, "999", "", 0, false, 20},
+      {"a failure and the key prompt", true, nullptr, "", 23, false, 24},
+      {"the configuration made anew", false, nullptr, " < /dev/null", 0, false, 24},
+      {"standard output redirected", true, nullptr, " > out.txt", 0, false, 20},
+      {"Ctrl-C", true, "", "", 21, true, 22},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    if (c.Config) WriteConfig(dir);  // 999 is on its skip list
+    if (c.DropFileLevel != nullptr && *c.DropFileLevel != '\0') {
+      WriteFileBytes(dir.File("Door.Sys"),
+                     DropFile("John Smith", "28800", "Springfield", c.DropFileLevel));
+    } else if (c.DropFileLevel != nullptr) {
+      WriteEndlessDoorSys(dir);
+    }
+    TmuxScreen tmux;
+    // The shell outlives a Ctrl-C (the trap), and the program gets it as usual.
+    ASSERT_TRUE(
+        tmux.Start(dir.Path(), "sh -c " + ShellQuote("trap : INT; " + ShellQuote(KeldrixBinary()) +
+                                                     c.Redirections + "; printf after")));
+    if (c.CtrlC) {
+      bool reading = TmuxScreen::WaitUntil([&] {
+        return RowHolds(tmux.Capture(), 19, 43, "All Done") &&
+               HasOpen(ChildOf(tmux.State().Pid), "Door.Sys");
+      });
+      ASSERT_TRUE(reading) << "the program never began reading Door.Sys\n" << tmux.Capture().Dump();
+      ASSERT_TRUE(tmux.SendKeys({"C-c"}));
+    }
+    if (c.PromptRow != 0) {
+      ASSERT_TRUE(PromptShown(tmux, c.PromptRow));
+      EXPECT_TRUE(EndsAfterKeys(tmux));
+    } else {
+      EXPECT_TRUE(EndsWithStatusZero(tmux));
+    }
+    ScreenGrab grab = tmux.Capture();
+    ASSERT_TRUE(RowHolds(grab, c.AfterRow, 1, "after")) << grab.Dump();
+    for (int column = 0; column < 5; ++column) {
+      const ScreenCell& cell = grab.Cells[c.AfterRow - 1][column];
+      EXPECT_EQ(kDefaultColour, cell.Foreground) << "column " << column + 1;
+      EXPECT_EQ(kDefaultColour, cell.Background) << "column " << column + 1;
+      EXPECT_FALSE(cell.Bold) << "column " << column + 1;
+    }
+    // The banner's last dot, painted before, keeps its light magenta.
+    EXPECT_EQ(kLightMagenta, grab.Cells[18][52].Foreground);
+  }
+}
+
 // With no terminal at all nothing is painted and the run goes on as usual.
 TEST(ScreenWithoutTerminalTest, RunsToTheEndWithNothingOnStandardOutput) {
   TempDir dir;

@@ -17,6 +17,11 @@ void TerminalMoveCursor(int row, int column);            // both counted from 1
 void TerminalWrite(std::string_view text);               // at the cursor, in the current colours
 void TerminalFlush();
 
+// Gives the console back the colours it had when TerminalOpen found it, for whatever is written
+// after the run (the BBS's own output, the shell's prompt). The cells painted and the cursor
+// stay as they are.
+void TerminalRestore();
+
 }  // namespace keldrix
 
 #endif  // KELDRIX_PLATFORM_TERMINAL_H_

@@ -96,6 +96,7 @@ int RunProgram() {
     // Even the report could not be made; the exit status stays 0 all the same.
   }
   RestoreKeyboard();
+  TerminalRestore();  // on every path: what follows the run has the console's own colours
   return 0;
 }
 

@@ -17,6 +17,16 @@ std::string g_pending;
 // SGR foreground codes for the PC text colours 0-15; a background is the code plus 10.
 constexpr int kSgrColour[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
+// Writes `text` to the terminal; a terminal that has gone away takes nothing more.
+void WriteToTerminal(std::string_view text) {
+  while (g_fd >= 0 && !text.empty()) {
+    ssize_t wrote = write(g_fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR && PendingBreak() == BreakKind::kNone) continue;
+    if (wrote <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
 }  // namespace
 
 bool TerminalOpen() {
@@ -53,14 +63,11 @@ void TerminalWrite(std::string_view text) {
 }
 
 void TerminalFlush() {
-  std::string_view rest = g_pending;
-  while (g_fd >= 0 && !rest.empty()) {
-    ssize_t wrote = write(g_fd, rest.data(), rest.size());
-    if (wrote < 0 && errno == EINTR && PendingBreak() == BreakKind::kNone) continue;
-    if (wrote <= 0) break;  // a terminal that has gone away takes nothing more
-    rest.remove_prefix(static_cast<std::size_t>(wrote));
-  }
+  WriteToTerminal(g_pending);
   g_pending.clear();
 }
+
+// SGR 0: the terminal's own colours and no attributes, as before the run.
+void TerminalRestore() { WriteToTerminal("\x1b[0m"); }
 
 }  // namespace keldrix

@@ -135,6 +135,8 @@ using windows::IsConsole;
 bool g_open = false;
 HANDLE g_console = INVALID_HANDLE_VALUE;
 windows::ConsoleScreen g_screen;
+bool g_have_saved = false;
+WORD g_saved_attributes = 0;  // the console's text attribute before the run
 
 }  // namespace
 
@@ -144,6 +146,9 @@ void TerminalOpenOn(HANDLE console) {
   g_screen = ConsoleScreen(IsConsole(console) ? GetConsoleOutputCP() : CP_OEMCP);
   g_console = console;
   g_open = true;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  g_have_saved = console != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(console, &info);
+  if (g_have_saved) g_saved_attributes = info.wAttributes;
 }
 
 const ConsoleScreen& TerminalScreen() { return g_screen; }
@@ -185,6 +190,10 @@ void TerminalWrite(std::string_view text) {
 
 void TerminalFlush() {
   if (g_open) g_screen.Paint(g_console);
+}
+
+void TerminalRestore() {
+  if (g_open && g_have_saved) SetConsoleTextAttribute(g_console, g_saved_attributes);
 }
 
 }  // namespace keldrix

@@ -157,6 +157,7 @@ TEST(WindowsConsoleTest, AClearTakesTheColourAndTextWrapsAtTheRightEdge) {
 // The real program on a console of its own. A process has one console, which these tests
 // replace: each runs in a child process of the test program.
 
+constexpr WORD kBefore = 0x1E;  // the colours the console has before a run: yellow on blue
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 
 // The failure report as it shows on one row.
@@ -420,6 +421,66 @@ TEST(WindowsConsoleRunTest, AConsoleWithoutAWindowGetsNoScreenAndNoKeyPrompt) {
       std::string failures = RunOn(console, dir.Path(), false, 0);
       failures += ScreenDifferences(ReadCells(console.Output()), c.console);
       if (PathExists(dir.File("Keldrix.dat")) != c.door_sys) failures += "Keldrix.dat\n";
+      return failures;
+    });
+  }
+}
+
+TEST(WindowsConsoleRunTest, TheScreenIsPaintedAndTheConsoleGetsItsColoursBack) {
+  if (Kernel32<CreatePseudoConsoleCall>("CreatePseudoConsole") == nullptr) {
+    GTEST_SKIP() << "this Windows has no pseudo console (it came with Windows 10 1809)";
+  }
+  const std::string file_not_found = ReportRow("File not found", "0004:0001");
+  const std::string access_error = ReportRow("Path/File access error", "0008:0002");
+  struct Case {
+    const char* name;
+    bool config;
+    std::string_view scene_path;
+    bool door_sys;
+    bool input_from_nul;
+    int prompt_row;             // where the key prompt shows, or 0
+    std::vector<Text> written;  // over the banner, and "after" written once the run has ended
+  };
+  std::vector<Text> trap = {
+      {19, 30, 0x0E, "KELDRIX.CFG NOT found!"},
+      {21, 28, 0x0E, "Creating Default KELDRIX.CFG"},
+      {23, 1, 0x0E, file_not_found},
+      {24, 1, kBefore, "after"},
+  };
+  const Case kCases[] = {
+      {"a run to the end", true, "scene.rip", true, false, 0, {{20, 1, kBefore, "after"}}},
+      {"a failure and the key prompt",
+       true,
+       "scene.rip",
+       false,
+       false,
+       23,
+       {{21, 1, 0x0D, file_not_found}, {23, 1, 0x0D, kPrompt}, {24, 1, kBefore, "after"}}},
+      {"the configuration made anew", false, "", false, true, 0, trap},
+      // The console is a device, not a file: it is refused as a file nobody may write.
+      {"CON as the scene",
+       true,
+       "CON",
+       true,
+       true,
+       0,
+       {{21, 1, 0x0D, access_error}, {22, 1, kBefore, "after"}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectInChildProcess([&] {
+      TempDir dir;
+      if (c.config) WriteConfig(dir, c.scene_path);
+      if (c.door_sys) WriteDoorSys(dir);
+      TestConsole console(ConsoleKind::kPseudo);
+      if (!console.Error().empty()) return console.Error();
+      SetConsoleTextAttribute(console.Output(), kBefore);
+      std::string failures = RunOn(console, dir.Path(), c.input_from_nul, c.prompt_row);
+      DWORD wrote = 0;
+      WriteConsoleW(console.Output(), L"after", 5, &wrote, nullptr);
+      std::vector<Text> want = kBanner;
+      want.insert(want.end(), c.written.begin(), c.written.end());
+      failures += ScreenDifferences(ReadCells(console.Output()), want);
       return failures;
     });
   }
