@@ -19,7 +19,8 @@ void DiscardTypedKeys();
 
 // While the run works, keys typed at the console are not echoed (they are discarded later,
 // never read as input); RestoreKeyboard puts the console's settings back. Both do nothing when
-// the standard input is not a terminal.
+// the standard input is not a terminal, and on Windows, whose console echoes only keys that a
+// program reads.
 void QuietKeyboard();
 void RestoreKeyboard();
 

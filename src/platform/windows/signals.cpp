@@ -45,9 +45,13 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }  // namespace windows
 
 void InstallBreakHandlers() {
+  // A parent that started the program in a new process group, or ignoring Ctrl-C, passes that
+  // on: Ctrl-C is a break here all the same.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(windows::OnConsoleControl, TRUE);
-  // A drive that is not ready must fail the open, never wait for someone to answer a box.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // A drive that is not ready must fail the open, never wait for someone to answer a box. The
+  // modes that the BBS chose (no crash box, say) are kept.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 BreakKind PendingBreak() {

@@ -95,22 +95,14 @@ void WaitForByte(HANDLE input, int pause_ms, unsigned signals_before) {
   ReadFile(input, &byte, 1, &got, nullptr);
 }
 
-DWORD g_saved_keyboard = 0;
-bool g_keyboard_quiet = false;
-
 }  // namespace
 
-void QuietKeyboard() {
-  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (g_keyboard_quiet || !IsConsole(input) || !GetConsoleMode(input, &g_saved_keyboard)) return;
-  g_keyboard_quiet = SetConsoleMode(input, g_saved_keyboard & ~ENABLE_ECHO_INPUT) != 0;
-}
+// The console echoes a key only to a program that reads it, so keys typed during the run never
+// show. The input mode belongs to the whole console, which the BBS shares: a run ended by
+// TerminateProcess must not leave it changed.
+void QuietKeyboard() {}
 
-void RestoreKeyboard() {
-  if (!g_keyboard_quiet) return;
-  SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_saved_keyboard);
-  g_keyboard_quiet = false;
-}
+void RestoreKeyboard() {}
 
 bool StandardStreamsAreConsole() {
   return IsConsole(GetStdHandle(STD_INPUT_HANDLE)) && IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));

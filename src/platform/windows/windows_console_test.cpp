@@ -486,5 +486,27 @@ TEST(WindowsConsoleRunTest, TheScreenIsPaintedAndTheConsoleGetsItsColoursBack) {
   }
 }
 
+TEST(WindowsConsoleRunTest, TheKeyboardModeOfTheSharedConsoleIsLeftAlone) {
+  if (Kernel32<CreatePseudoConsoleCall>("CreatePseudoConsole") == nullptr) {
+    GTEST_SKIP() << "this Windows has no pseudo console (it came with Windows 10 1809)";
+  }
+  ExpectInChildProcess([] {
+    TestConsole console(ConsoleKind::kPseudo);
+    if (!console.Error().empty()) return console.Error();
+    SetStdHandle(STD_INPUT_HANDLE, console.Input());
+    constexpr DWORD kMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    if (!SetConsoleMode(console.Input(), kMode)) return ErrorText("SetConsoleMode");
+    std::string failures;
+    DWORD mode = 0;
+    QuietKeyboard();
+    GetConsoleMode(console.Input(), &mode);
+    if (mode != kMode) failures += "while the run works the mode is " + std::to_string(mode);
+    RestoreKeyboard();
+    GetConsoleMode(console.Input(), &mode);
+    if (mode != kMode) failures += "\nafter the run the mode is " + std::to_string(mode);
+    return failures;
+  });
+}
+
 }  // namespace
 }  // namespace keldrix

@@ -303,6 +303,19 @@ TEST(WindowsBreakTest, CtrlBreakAndCtrlCEndTheRunAtTheNextActionNotInsideTheRota
   }
 }
 
+// The error mode is inherited from the BBS, which may have chosen more than the program needs
+// (no crash box, say): the program adds to it.
+TEST(WindowsBreakTest, TheErrorModeThatTheBbsChoseIsKept) {
+  EXPECT_EXIT(
+      {
+        SetErrorMode(SEM_NOGPFAULTERRORBOX);
+        InstallBreakHandlers();
+        const UINT want = SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+        std::_Exit(GetErrorMode() == want ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(WindowsBreakTest, ClosingTheConsoleEndsTheRunSilently) {
   EXPECT_EXIT(
       {
