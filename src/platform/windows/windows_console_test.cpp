@@ -290,6 +290,12 @@ TestConsole::TestConsole(ConsoleKind kind) {
     error_ = ErrorText("AttachConsole", attach_error);
     return;
   }
+  // A pseudo console makes its window when first asked for it, which under wine may start the
+  // desktop first: it is asked here, so that the program's run is not what waits for that.
+  if (kind == ConsoleKind::kPseudo && GetConsoleWindow() == nullptr) {
+    error_ = "the pseudo console has no window\n";
+    return;
+  }
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        &inherited, OPEN_EXISTING, 0, nullptr);
@@ -344,7 +350,8 @@ bool PressKey(HANDLE input) {
 
 // Runs the program in `dir` on the console, its standard input NUL when `input_from_nul`. When
 // `prompt_row` is not 0, waits for the key prompt there, then presses a key each second.
-// Returns what went wrong, or "" when the program ended (within ten seconds).
+// Returns what went wrong, or "" when the program ended (within 30 seconds, for a busy
+// machine; a run takes well under one).
 std::string RunOn(const TestConsole& console, const std::string& dir, bool input_from_nul,
                   int prompt_row) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -369,7 +376,7 @@ std::string RunOn(const TestConsole& console, const std::string& dir, bool input
   if (!started) return ErrorText("CreateProcessW " + KeldrixBinary(), start_error);
   CloseHandle(process.hThread);
   std::string failure;
-  const ULONGLONG end = GetTickCount64() + 10000;
+  const ULONGLONG end = GetTickCount64() + 30000;
   bool prompt_seen = prompt_row == 0;
   while (WaitForSingleObject(process.hProcess, prompt_seen ? 1000 : 20) == WAIT_TIMEOUT) {
     if (GetTickCount64() > end) {
@@ -466,24 +473,31 @@ TEST(WindowsConsoleRunTest, TheScreenIsPaintedAndTheConsoleGetsItsColoursBack) {
        0,
        {{21, 1, 0x0D, access_error}, {22, 1, kBefore, "after"}}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ExpectInChildProcess([&] {
+  // One console for all the cases, blanked before each: under wine a pseudo console takes a
+  // second or more to close.
+  ExpectInChildProcess([&] {
+    TestConsole console(ConsoleKind::kPseudo);
+    if (!console.Error().empty()) return console.Error();
+    std::string failures;
+    for (const Case& c : kCases) {
       TempDir dir;
       if (c.config) WriteConfig(dir, c.scene_path);
       if (c.door_sys) WriteDoorSys(dir);
-      TestConsole console(ConsoleKind::kPseudo);
-      if (!console.Error().empty()) return console.Error();
+      DWORD done = 0;
+      constexpr DWORD kCells = ConsoleScreen::kColumns * ConsoleScreen::kRows;
+      FillConsoleOutputCharacterW(console.Output(), L' ', kCells, COORD{0, 0}, &done);
+      FillConsoleOutputAttribute(console.Output(), 0x07, kCells, COORD{0, 0}, &done);
+      SetConsoleCursorPosition(console.Output(), COORD{0, 0});
       SetConsoleTextAttribute(console.Output(), kBefore);
-      std::string failures = RunOn(console, dir.Path(), c.input_from_nul, c.prompt_row);
-      DWORD wrote = 0;
-      WriteConsoleW(console.Output(), L"after", 5, &wrote, nullptr);
+      std::string failure = RunOn(console, dir.Path(), c.input_from_nul, c.prompt_row);
+      WriteConsoleW(console.Output(), L"after", 5, &done, nullptr);
       std::vector<Text> want = kBanner;
       want.insert(want.end(), c.written.begin(), c.written.end());
-      failures += ScreenDifferences(ReadCells(console.Output()), want);
-      return failures;
-    });
-  }
+      failure += ScreenDifferences(ReadCells(console.Output()), want);
+      if (!failure.empty()) failures += std::string(c.name) + ":\n" + failure;
+    }
+    return failures;
+  });
 }
 
 TEST(WindowsConsoleRunTest, TheKeyboardModeOfTheSharedConsoleIsLeftAlone) {
