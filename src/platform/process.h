@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/signals.h"
 
@@ -32,6 +33,12 @@ struct ProgramEnd {
 // The program `name` (the platform's suffix for programs added, ".exe" on Windows) in the
 // directory of this program's own executable, when a runnable file is there; else empty.
 std::string ProgramBesideThisOne(std::string_view name);
+
+// The arguments of the command line after the program's name, spelt as every path of the
+// programs is: on POSIX the bytes as given; on Windows each converted from the command line's
+// UTF-16 to the OEM code page, in which the programs read all paths (a character that code page
+// lacks becomes '?', which no file name holds).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // This program's own executable; empty when the system does not tell.
 std::string ThisProgramPath();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/lock.h"
 #include "testing/logon_fixture.h"
@@ -142,6 +143,23 @@ TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
     WriteFileBytes(Shared("KELDRIX.CFG"), kConfig);
     WriteDrop("Ann Lee", "2400", "Springfield", "10");
   }
+}
+
+// A path on the command line may hold letters beyond ASCII. On Windows the command line is
+// UTF-16, and the companion reads it in the OEM code page, as the programs read every path: the
+// name "n\u00f6de 1" is spelt "n\x94de 1" there (code page 437).
+TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
+  const fs::path node = fs::path(Root()) / fs::path(u8"n\u00f6de 1");
+  fs::create_directories(node);
+  std::ofstream(node / "DOOR.SYS", std::ios::binary) << DropFile("Kim Lee", "2400", "Oslo", "10");
+  const std::string drop = OnWindows() ? "n\x94"
+                                         "de 1/DOOR.SYS"
+                                       : "n\xc3\xb6"
+                                         "de 1/DOOR.SYS";
+  const LogonRun run = Logon({"-p", KeldrixProgram()}, {}, drop);
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectLogLine(run, kSharedDir, drop, "recorded");
+  EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "2400", "Oslo"));
 }
 
 TEST_F(LogonTest, ADirectoryNamedDashIsEnteredAsItStands) {

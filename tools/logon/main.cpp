@@ -6,10 +6,11 @@
 #include "command_line.h"
 #include "logon.h"
 #include "platform/error_stream.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
   keldrix::logon::LogonInfo info;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = keldrix::CommandLineArguments(argc, argv);
   if (!keldrix::logon::ParseCommandLine(arguments, &info.Options)) {
     keldrix::WriteStandardErrorLine(keldrix::logon::kUsage);
     return keldrix::logon::kStatusUsage;

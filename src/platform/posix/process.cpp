@@ -151,6 +151,10 @@ ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
   return ProgramResult::kOk;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::string ReadProgramOutput(ChildProcess* child) {
   std::string output;
   if (child->Output < 0) return output;

@@ -4,6 +4,7 @@
 // program.
 #include "platform/process.h"
 
+
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -182,6 +183,25 @@ ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
   child->Native = reinterpret_cast<std::intptr_t>(process.hProcess);
   child->Output = reinterpret_cast<std::intptr_t>(read_end);
   return ProgramResult::kOk;
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    const int length = static_cast<int>(wcslen(wide[i]));
+    std::string narrow;
+    if (length > 0) {
+      const int size = WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, nullptr, 0, "?", nullptr);
+      narrow.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+      WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, narrow.data(), size, "?", nullptr);
+    }
+    arguments.push_back(std::move(narrow));
+  }
+  LocalFree(wide);
+  return arguments;
 }
 
 std::string ReadProgramOutput(ChildProcess* child) {
