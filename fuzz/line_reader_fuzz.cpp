@@ -1,6 +1,7 @@
 // The line reader and the end-of-file test on arbitrary bytes, held against the line rules.
 // An input that starts with 'P' is put behind a pad that fills the reader's buffer all but a
-// few bytes, so that lines, CR LF pairs and byte 26 fall across a refill.
+// few bytes, so that lines, CR LF pairs and byte 26 fall across a refill. The pad is one long
+// line, so that such an input costs no more checks than a short one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,11 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScratchDir();
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (size >= 2 && bytes[0] == 'P') {
-    std::string pad;
     const std::size_t length = 65536 - static_cast<unsigned char>(bytes[1]) % 16;
-    while (pad.size() < length) pad += "ab\r\n";
-    pad.resize(length);
-    bytes = pad + bytes.substr(2);
+    bytes = std::string(length - 2, 'a') + "\r\n" + bytes.substr(2);
   }
   WriteWhole("text", bytes);
   const ModelLines model = SplitLines(bytes);
