@@ -10,7 +10,7 @@ for variant in plain sanitize; do
   sanitize=OFF
   [ "$variant" = sanitize ] && sanitize=ON
   echo "== $variant build"
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRIX_WERROR=ON \
     -DKELDRIX_SANITIZE=$sanitize >/dev/null
   cmake --build "$dir" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
