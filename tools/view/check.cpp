@@ -13,6 +13,7 @@
 #include "scene_parse.h"
 #include "scene_render.h"
 #include "textfile/data_file.h"
+#include "view_files.h"
 
 namespace keldrix::view {
 
@@ -63,23 +64,6 @@ void CheckBytes(std::string_view what, std::string_view text, const std::string&
 
 bool AllZero(std::string_view text) {
   return !text.empty() && text.find_first_not_of('\0') == std::string_view::npos;
-}
-
-std::string KindText(FileErrorKind kind) {
-  switch (kind) {
-    case FileErrorKind::kMissingFile:
-      return "it does not exist";
-    case FileErrorKind::kMissingPath:
-      return "a directory on its path does not exist";
-    case FileErrorKind::kLocked:
-      return "it is locked";
-    case FileErrorKind::kRefused:
-      return "access is refused";
-    case FileErrorKind::kBadName:
-      return "the name cannot be a file name";
-    default:
-      return "it cannot be read";
-  }
 }
 
 }  // namespace
@@ -172,12 +156,13 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
   for (const Field& field : fields) {
     std::string_view text = field.Bytes;
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    const std::string shown = CallerText(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
       const unsigned char byte = static_cast<unsigned char>(text[i]);
       if (IsPrintableAscii(byte)) continue;
-      std::string what = "in the " + std::string(field.What) + " " + Quoted(text) + ", byte " +
+      std::string what = "in the " + std::string(field.What) + " " + Quoted(shown) + ", byte " +
                          std::to_string(i + 1) + " is " + Hex(byte) + ", not printable ASCII: ";
-      if (byte == '\r' || byte == '\n') {
+      if (shown[i] != text[i]) {
         what += "the scene writes it as a space";
       } else {
         what += "callers see " + ByteSeen(byte);
@@ -199,7 +184,7 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
 std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                                const SceneFonts& fonts) {
   std::vector<Hazard> hazards;
-  const std::string file(name);
+  const std::string file = ShownText(name);
   const RenderResult drawn = RenderScene(scene, fonts);
   for (const std::string& note : drawn.NotDrawn) {
     // "line N: ..." becomes "<scene> line N" and the rest.
@@ -267,7 +252,7 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   DataFile config;
   const FileErrorKind opened = OpenDataFile(config, kConfigFileName, DataOpen::kRead);
   if (opened != FileErrorKind::kNone) {
-    report.Notes.push_back("KELDRIX.CFG cannot be opened (" + KindText(opened) +
+    report.Notes.push_back("KELDRIX.CFG cannot be opened (" + FileKindText(opened) +
                            "): the next run writes the default lines, with the BBS name \"" +
                            bbs_name + "\" and the scene path \"" + scene_path + "\"");
   } else {
@@ -289,19 +274,20 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   add(CheckBbsName(bbs_name, fonts));
 
   // The history, record by record.
-  std::string history;
-  const FileErrorKind history_read = ReadWholeFile(kHistoryFileName, &history);
+  HistoryStart history;
+  bool history_opened = false;
+  const FileErrorKind history_read = ReadHistoryStart(kHistoryFileName, &history, &history_opened);
   if (history_read == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no Keldrix.dat yet: the next run creates it");
   } else if (history_read != FileErrorKind::kNone) {
-    report.Notes.push_back("Keldrix.dat cannot be read: " + KindText(history_read));
+    report.Notes.push_back("Keldrix.dat cannot be read: " + FileKindText(history_read));
   } else {
-    if (history.size() != kHistoryBytes) {
-      report.Notes.push_back("Keldrix.dat is " + std::to_string(history.size()) +
+    if (history.Length != kHistoryBytes) {
+      report.Notes.push_back("Keldrix.dat is " + std::to_string(history.Length) +
                              " bytes long, not 460");
     }
     for (std::size_t number = kHistoryRecords; number >= 1; --number) {
-      add(CheckRecord(number, ReadRecord(history, number).Record));
+      add(CheckRecord(number, ReadRecord(history.Bytes, number).Record));
     }
   }
 
@@ -321,12 +307,15 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            ": every run ends with \"" + std::string(refused) +
                                            "\" and callers never see a new scene"});
     } else {
-      std::string scene;
-      bool opened = false;
-      const FileErrorKind read = ReadWholeFile(scene_path, &scene, &opened);
-      if (read == FileErrorKind::kNone) {
-        add(CheckScene(scene_path, scene, fonts));
-      } else if (opened) {
+      const SceneFile scene = ReadSceneFile(scene_path);
+      const FileErrorKind read = scene.Kind;
+      if (scene.TooLarge()) {
+        report.Notes.push_back("the scene " + Quoted(scene_path) +
+                               " is not checked: " + TooLargeText(scene.Length) +
+                               "; the next recorded run writes it anew");
+      } else if (read == FileErrorKind::kNone) {
+        add(CheckScene(scene_path, scene.Bytes, fonts));
+      } else if (scene.Opened) {
         report.Hazards.push_back(
             {where, "the scene path " + Quoted(scene_path) +
                         " names a directory, not a file: every run ends with \"" +
@@ -342,7 +331,7 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                " yet: the next recorded run writes it");
       } else {
         report.Notes.push_back("the scene " + Quoted(scene_path) +
-                               " cannot be read: " + KindText(read));
+                               " cannot be read: " + FileKindText(read));
       }
     }
   }

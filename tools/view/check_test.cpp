@@ -157,6 +157,34 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
                 "caller, and callers never see a new scene"}));
 }
 
+// Every byte that the scene writes as a space (the control bytes and 0xFF) is said to be one.
+TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Hazards;
+  };
+  const std::string where = "Keldrix.dat record 10 (row 1): ";
+  const Case cases[] = {
+      {"Esc\x1B[2J",
+       {where + "in the name \"Esc [2J\", byte 4 is 0x1B, not printable ASCII: the scene writes "
+                "it as a space"}},
+      {"Del\x7F\xFFX",
+       {where + "in the name \"Del  X\", byte 4 is 0x7F, not printable ASCII: the scene writes "
+                "it as a space",
+        where + "in the name \"Del  X\", byte 5 is 0xFF, not printable ASCII: the scene writes "
+                "it as a space"}},
+      {"Tab\tCaf\x82",
+       {where + "in the name \"Tab Café\", byte 4 is 0x09, not printable ASCII: the scene writes "
+                "it as a space",
+        where + "in the name \"Tab Café\", byte 8 is 0x82, not printable ASCII: callers see "
+                "\"é\" (the terminal's code page 437)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Lines(CheckRecord(10, MakeCallerRecord(c.Name, "2400", "Town"))), c.Hazards);
+  }
+}
+
 TEST(CheckSceneTest, RowsLeftInTheTriplexFont) {
   EXPECT_EQ(
       Lines(CheckScene("KELDRIX.RIP", ReadFileBytes(TestData("trailing_backslash.rip")), Fonts())),

@@ -1,6 +1,7 @@
 #include "history_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -19,12 +20,17 @@ std::string Record(std::string_view name, std::string_view from, std::string_vie
   return std::string(bytes.data(), bytes.size());
 }
 
+// The start of a history file of these bytes, as ReadHistoryStart gives it.
+HistoryStart Start(const std::string& bytes) {
+  return {bytes.substr(0, kHistoryBytes), bytes.size()};
+}
+
 // The history files that the real program wrote (make_fixtures.sh), listed.
 TEST(ListHistoryTest, ListingsOfTheFixtures) {
   for (const char* name : {"first_run", "steady_state", "special_characters"}) {
     SCOPED_TRACE(name);
     const std::string file = std::string(name) + ".dat";
-    EXPECT_EQ(ListHistory(file, ReadFileBytes(TestData(file))),
+    EXPECT_EQ(ListHistory(file, Start(ReadFileBytes(TestData(file)))),
               ReadFileBytes(TestData(std::string(name) + ".history.txt")));
   }
 }
@@ -44,20 +50,15 @@ TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
       "  8       3  Caller 3              Town                  2400\n"
       "  9       2  Caller 2              Town                  2400\n"
       " 10       1  Caller 1              Town                  2400\n";
-  // Records 11 and a cut-short 12 beyond the tenth.
-  EXPECT_EQ(ListHistory("H", ten + Record("Eleven", "Far", "300") + std::string(10, 'x')),
+  // Records 11 and a cut-short 12 beyond the tenth: counted, not listed.
+  EXPECT_EQ(ListHistory("H", Start(ten + Record("Eleven", "Far", "300") + std::string(10, 'x'))),
             "H: 516 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
                 kHeader + "  1      10  Caller 10             Town                  2400\n" +
-                rows_2_to_10 +
-                "Beyond the tenth record, never read and never shown:\n"
-                "  -      11  Eleven                Far                   300\n"
-                "  -      12  xxxxxxxxxx" +
-                std::string(42, ' ') +
-                "(only 10 of its 46 bytes are in the file; the rest read as zeros)\n");
+                rows_2_to_10 + "56 bytes follow the tenth record, never read and never shown\n");
   // Two and a half records: the rest of the ten are not in the file.
   const std::string short_file =
       Record("Ann", "Ames", "1200") + Record("Bo", "Bath", "") + std::string(23, '\0');
-  EXPECT_EQ(ListHistory("H", short_file),
+  EXPECT_EQ(ListHistory("H", Start(short_file)),
             "H: 115 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
                 kHeader +
                 "  1      10  (empty: not in the file)\n"
@@ -76,10 +77,58 @@ TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
 TEST(ListHistoryTest, FieldsAsTheSceneShowsThem) {
   std::string file(9 * kRecordSize, '\0');
   file += Record("  Lead", "Line\nFeed", "\x82\xE9");
-  const std::string listing = ListHistory("H", file);
+  const std::string listing = ListHistory("H", Start(file));
   EXPECT_EQ(
       listing.substr(0, listing.find("  2       9")),
       "H: 460 bytes\n" + kHeader + "  1      10    Lead                Line Feed             éΘ\n");
+  // Every byte that the scene writes as a space is a space here too.
+  struct Case {
+    std::string Field;
+    std::string Shown;
+  };
+  const Case cases[] = {
+      {"Esc\x1B[2Jape", "Esc [2Jape"}, {"Bell\x07", "Bell "},
+      {"Tab\tStop", "Tab Stop"},       {"Del\x7F", "Del "},
+      {"Nbsp\xFFX", "Nbsp X"},         {std::string("Nul\0X", 5), "Nul X"},
+      {"Ctl\x01\x1F\x80X", "Ctl  ÇX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    EXPECT_EQ(ShownField(c.Field), c.Shown);
+  }
+}
+
+// However long the file, its first ten records are listed and the rest only counted.
+TEST(HistoryCommandTest, ReadsTheTenRecordsOfAFileOfAnyLength) {
+  struct Case {
+    const char* What;
+    std::uint64_t Length;
+    std::string FirstLine;
+    std::string LastLine;
+  };
+  const Case cases[] = {
+      {"empty", 0, "H.DAT: 0 bytes, not 460 (ten records of 46 bytes)",
+       " 10       1  (empty: not in the file)"},
+      {"ten records", 460, "H.DAT: 460 bytes", " 10       1  (empty record)"},
+      {"a record more", 506, "H.DAT: 506 bytes, not 460 (ten records of 46 bytes)",
+       "46 bytes follow the tenth record, never read and never shown"},
+      {"four gigabytes", 4ULL << 30,
+       "H.DAT: 4294967296 bytes, not 460 (ten records of 46 bytes); its last record is cut short",
+       "4294966836 bytes follow the tenth record, never read and never shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    WriteFileBytes(dir.File("h.dat"), "");
+    ASSERT_EQ(truncate(dir.File("h.dat").c_str(), static_cast<off_t>(c.Length)), 0);
+    const ViewRun run = RunView(dir.Path(), "history H.DAT");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), c.FirstLine);
+    std::string last = run.Out.substr(0, run.Out.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last, c.LastLine);
+  }
 }
 
 TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {

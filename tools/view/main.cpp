@@ -1,10 +1,6 @@
 // keldrix-view: the scene as a caller's RIPscrip terminal draws it, what would look wrong on
 // the caller's screen, and the history the scene is made from.
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +11,9 @@
 #include "platform/files.h"
 #include "png_file.h"
 #include "scene_render.h"
+#include "terminal_text.h"
 #include "textfile/data_file.h"
+#include "view_files.h"
 
 namespace keldrix::view {
 namespace {
@@ -58,22 +56,6 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-bool ReadPlainFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  bytes = all.str();
-  return true;
-}
-
 int SceneCommand(const std::vector<std::string>& args) {
   std::string scene_path;
   std::string png_path;
@@ -82,26 +64,30 @@ int SceneCommand(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return Usage("-o needs the name of the picture to write");
       png_path = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return Usage("unknown option " + args[i]);
+      return Usage("unknown option " + EscapedName(args[i]));
     } else if (scene_path.empty()) {
       scene_path = args[i];
     } else {
-      return Usage("one scene at a time: " + args[i] + " is one too many");
+      return Usage("one scene at a time: " + EscapedName(args[i]) + " is one too many");
     }
   }
   if (scene_path.empty()) return Usage("name the scene file to draw");
   if (png_path.empty()) return Usage("name the picture to write with -o PICTURE.png");
+  const std::string shown_path = EscapedName(scene_path);
+  const SceneFile scene = ReadSceneFile(scene_path);
+  if (scene.Kind != FileErrorKind::kNone) {
+    return Fail("cannot read " + shown_path + ": " + FileKindText(scene.Kind));
+  }
+  if (scene.TooLarge()) return Fail(shown_path + " is not drawn: " + TooLargeText(scene.Length));
   std::string error;
-  std::string scene;
-  if (!ReadPlainFile(scene_path, scene, error)) return Fail(error);
   SceneFonts fonts;
   if (!LoadSceneFonts(fonts, error)) return Fail(error);
-  const RenderResult result = RenderScene(scene, fonts);
-  for (const std::string& note : result.NotDrawn) std::cerr << scene_path << " " << note << "\n";
+  const RenderResult result = RenderScene(scene.Bytes, fonts);
+  for (const std::string& note : result.NotDrawn) std::cerr << shown_path << " " << note << "\n";
   if (!WritePng(png_path, result.Picture, error)) return Fail(error);
-  std::cerr << "keldrix-view: drew " << result.CommandsDrawn << " commands of " << scene_path;
+  std::cerr << "keldrix-view: drew " << result.CommandsDrawn << " commands of " << shown_path;
   if (!result.NotDrawn.empty()) std::cerr << " (" << result.NotDrawn.size() << " not drawn)";
-  std::cerr << "; wrote " << png_path << "\n";
+  std::cerr << "; wrote " << EscapedName(png_path) << "\n";
   return 0;
 }
 
@@ -127,25 +113,19 @@ int CheckCommand(const std::vector<std::string>& args) {
 int HistoryCommand(const std::vector<std::string>& args) {
   if (args.size() > 1) return Usage("history takes at most one file");
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return Usage("unknown option " + args[0]);
+    return Usage("unknown option " + EscapedName(args[0]));
   }
-  std::string bytes;
-  std::string name;
-  if (args.empty()) {
-    // Found as keldrix finds it: by its exact name, else ignoring letter case.
-    bool opened = false;
-    const FileErrorKind kind = ReadWholeFile(kHistoryFileName, &bytes, &opened);
-    if (!opened && kind == FileErrorKind::kMissingFile) {
-      return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
-    }
-    if (kind != FileErrorKind::kNone) return Fail("cannot read Keldrix.dat");
-    name = std::string(kHistoryFileName);
-  } else {
-    std::string error;
-    if (!ReadPlainFile(args[0], bytes, error)) return Fail(error);
-    name = args[0];
+  // Found as keldrix finds it: by its exact name, else ignoring letter case.
+  const std::string path = args.empty() ? std::string(kHistoryFileName) : args[0];
+  const std::string name = EscapedName(path);
+  HistoryStart history;
+  bool opened = false;
+  const FileErrorKind kind = ReadHistoryStart(path, &history, &opened);
+  if (args.empty() && !opened && kind == FileErrorKind::kMissingFile) {
+    return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
   }
-  std::cout << ListHistory(name, bytes);
+  if (kind != FileErrorKind::kNone) return Fail("cannot read " + name + ": " + FileKindText(kind));
+  std::cout << ListHistory(name, history);
   return 0;
 }
 
@@ -163,7 +143,7 @@ int Main(int argc, char** argv) {
   if (command == "scene") return SceneCommand(args);
   if (command == "check") return CheckCommand(args);
   if (command == "history") return HistoryCommand(args);
-  return Usage("unknown command " + command);
+  return Usage("unknown command " + EscapedName(command));
 }
 
 }  // namespace

@@ -51,10 +51,18 @@ constexpr std::array<Pattern, 12> kFillPatterns = {{
 // Line styles 0-3: solid, dotted, centre line, dashed; style 4 takes the user pattern.
 constexpr std::array<std::uint16_t, 4> kLinePatterns = {0xFFFF, 0xCCCC, 0xF878, 0xF8F8};
 
-// The stroke font at size 1: font units to pixels, and the height above the baseline that the
-// top of a text stands at (in font units).
-constexpr double kStrokeScale = 0.6;
+// The height above the baseline that the top of a stroke text stands at (in font units).
 constexpr int kStrokeTop = 25;
+
+// The scale of the stroke font at text sizes 1 to 10, in pixels per font unit; a terminal
+// draws any other size as size 4.
+constexpr std::array<double, 11> kStrokeScales = {1.0,       0.6, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0,
+                                                  5.0 / 3.0, 2.0, 2.5,       3.0,  4.0};
+constexpr int kStrokeDefaultSize = 4;
+
+// Widths of texts are kept within this many pixels, whatever their length and size: nothing so
+// far from the screen is drawn.
+constexpr long long kFarOff = 1 << 24;
 
 // Button flags.
 constexpr int kFlagClipboard = 1;
@@ -102,10 +110,25 @@ class Painter {
   }
 
   int TextWidth(std::string_view text, int font, int size) const {
-    if (font == 0) return static_cast<int>(text.size()) * 8 * size;
-    int units = 0;
-    for (char c : text) units += fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)].Width;
-    return static_cast<int>(std::lround(units * kStrokeScale * size));
+    long long width = 0;
+    if (font == 0) {
+      width = static_cast<long long>(std::min<std::size_t>(text.size(), kFarOff)) * 8 *
+              std::max(1, size);
+    } else {
+      long long units = 0;
+      for (char c : text) {
+        units += fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)].Width;
+        if (units > kFarOff) break;
+      }
+      width = std::llround(static_cast<double>(units) * StrokeScale(size));
+    }
+    return static_cast<int>(std::clamp(width, 0LL, kFarOff));
+  }
+
+  // Pixels per font unit of the stroke font at `size`.
+  static double StrokeScale(int size) {
+    if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
+    return kStrokeScales[size];
   }
 
  private:
@@ -129,8 +152,10 @@ class Painter {
       return true;
     }
     if (n == "e") {
-      for (int y = view_y0_; y <= view_y1_; ++y)
-        for (int x = view_x0_; x <= view_x1_; ++x) Pixels()[y * kScreenWidth + x] = 0;
+      for (int y = view_y0_; y <= view_y1_; ++y) {
+        if (view_x0_ > view_x1_) break;
+        std::fill_n(Pixels().begin() + y * kScreenWidth + view_x0_, view_x1_ - view_x0_ + 1, 0);
+      }
       return true;
     }
     if (n == "c") {
@@ -173,7 +198,8 @@ class Painter {
       }
       font_ = a->at(0);
       direction_ = a->at(1) == 1 ? 1 : 0;
-      size_ = std::max(1, a->at(2));
+      // The 8 by 8 font takes any size (0 draws as 1), the stroke font 1 to 10.
+      size_ = a->at(2);
       return true;
     }
     if (n == "R" || n == "L" || n == "B") {
@@ -196,8 +222,8 @@ class Painter {
       return true;
     }
     if (n == "@") {
-      auto a = SplitArgs(c, {2, 2}, true);
-      if (!a) return Malformed(c);
+      auto a = Args(c, {2, 2});
+      if (!a) return false;
       Text(a->Numbers[0], a->Numbers[1], a->Text, colour_);
       return true;
     }
@@ -205,7 +231,9 @@ class Painter {
       auto a = Numbers(c, {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 6});
       if (!a) return false;
       const std::vector<int>& v = *a;
-      style_ = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[12], v[13]};
+      // Colours are taken as the 16 of the palette.
+      style_ = {v[0],      v[1],      v[2],      v[3],      v[4],       v[5] & 15,
+                v[6] & 15, v[7] & 15, v[8] & 15, v[9] & 15, v[12] & 15, v[13] & 15};
       return true;
     }
     if (n == "1U") return Button(c);
@@ -213,21 +241,28 @@ class Painter {
   }
 
   std::optional<std::vector<int>> Numbers(const RipCommand& c, const std::vector<int>& widths) {
-    auto a = SplitArgs(c, widths, false);
+    std::string why;
+    auto a = SplitArgs(c, widths, false, &why);
     if (!a) {
-      Malformed(c);
+      Refuse(c, why);
       return std::nullopt;
     }
     return a->Numbers;
   }
 
-  bool Malformed(const RipCommand& c) { return Refuse(c, "does not have the parameters it takes"); }
+  // The fixed parameters and the text of a command, or nothing after saying why not.
+  std::optional<CommandArgs> Args(const RipCommand& c, const std::vector<int>& widths) {
+    std::string why;
+    auto a = SplitArgs(c, widths, true, &why);
+    if (!a) Refuse(c, why);
+    return a;
+  }
 
   bool Refuse(const RipCommand& c, const std::string& why) {
     std::string shown = ShownText(c.Args.substr(0, 40));
     if (c.Args.size() > 40) shown += "...";
-    notes_.emplace_back(c.Line, "line " + std::to_string(c.Line) + ": command |" + c.Name + shown +
-                                    " " + why + "; not drawn");
+    notes_.emplace_back(c.Line, "line " + std::to_string(c.Line) + ": command |" +
+                                    ShownText(c.Name) + shown + " " + why + "; not drawn");
     return false;
   }
 
@@ -239,7 +274,7 @@ class Painter {
     y += view_y0_;
     if (x < view_x0_ || x > view_x1_ || y < view_y0_ || y > view_y1_) return;
     std::uint8_t& pixel = Pixels()[y * kScreenWidth + x];
-    pixel = static_cast<std::uint8_t>(may_xor && xor_ ? (pixel ^ colour) & 15 : colour);
+    pixel = static_cast<std::uint8_t>((may_xor && xor_ ? pixel ^ colour : colour) & 15);
   }
 
   // A line in the current colour, line style and thickness.
@@ -284,85 +319,133 @@ class Painter {
     }
   }
 
-  void FillPixel(int x, int y) {
-    // The pattern is laid on the screen, not on the shape.
-    const int sx = x + view_x0_, sy = y + view_y0_;
-    const bool set = (fill_pattern_[sy & 7] >> (7 - (sx & 7))) & 1;
-    Plot(x, y, set ? fill_colour_ : 0);
+  // Narrows the box (viewport coordinates, corners in order) to the viewport; false when
+  // nothing of it is inside.
+  bool ClipBox(long long& x0, long long& y0, long long& x1, long long& y1) const {
+    x0 = std::max(x0, 0LL);
+    y0 = std::max(y0, 0LL);
+    x1 = std::min<long long>(x1, view_x1_ - view_x0_);
+    y1 = std::min<long long>(y1, view_y1_ - view_y0_);
+    return x0 <= x1 && y0 <= y1;
+  }
+
+  // Pixels `x0` to `x1` of row `y` (screen coordinates, inside the viewport) in the fill style.
+  void FillRow(int x0, int x1, int y) {
+    const std::uint8_t bits = fill_pattern_[y & 7];
+    std::uint8_t* row = Pixels().data() + y * kScreenWidth;
+    for (int x = x0; x <= x1; ++x) {
+      row[x] = static_cast<std::uint8_t>(((bits >> (7 - (x & 7))) & 1) != 0 ? fill_colour_ : 0);
+    }
   }
 
   void Bar(int x0, int y0, int x1, int y1) {
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) FillPixel(x, y);
+    long long a = x0, b = y0, c = x1, d = y1;
+    if (!ClipBox(a, b, c, d)) return;
+    for (long long y = b; y <= d; ++y) {
+      FillRow(static_cast<int>(a + view_x0_), static_cast<int>(c + view_x0_),
+              static_cast<int>(y + view_y0_));
+    }
   }
 
-  void SolidBox(int x0, int y0, int x1, int y1, int colour) {
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) Plot(x, y, colour);
+  void SolidBox(long long x0, long long y0, long long x1, long long y1, int colour) {
+    if (!ClipBox(x0, y0, x1, y1)) return;
+    for (long long y = y0; y <= y1; ++y) {
+      std::fill_n(Pixels().begin() + (y + view_y0_) * kScreenWidth + x0 + view_x0_, x1 - x0 + 1,
+                  static_cast<std::uint8_t>(colour & 15));
+    }
   }
 
-  // Fills the area around (x, y) that pixels of the border colour enclose, in the fill style.
+  // Fills the area around (x, y) that pixels of the border colour enclose, in the fill style:
+  // the area is found first, span by span, then painted.
   void FloodFill(int x, int y, int border) {
     const int ax = x + view_x0_, ay = y + view_y0_;
-    auto inside = [&](int px, int py) {
-      return px >= view_x0_ && px <= view_x1_ && py >= view_y0_ && py <= view_y1_;
+    if (ax < view_x0_ || ax > view_x1_ || ay < view_y0_ || ay > view_y1_) return;
+    const std::vector<std::uint8_t>& pixels = Pixels();
+    if (pixels[ay * kScreenWidth + ax] == border) return;
+    area_.assign(pixels.size(), 0);
+    auto open = [&](int px, int py) {
+      const int at = py * kScreenWidth + px;
+      return area_[at] == 0 && pixels[at] != border;
     };
-    if (!inside(ax, ay) || Pixels()[ay * kScreenWidth + ax] == border) return;
-    std::vector<bool> seen(Pixels().size(), false);
-    std::vector<std::pair<int, int>> todo = {{ax, ay}}, area;
-    seen[ay * kScreenWidth + ax] = true;
-    while (!todo.empty()) {
-      auto [px, py] = todo.back();
-      todo.pop_back();
-      area.emplace_back(px, py);
-      const std::pair<int, int> next[] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
-      for (auto [nx, ny] : next) {
-        if (!inside(nx, ny)) continue;
-        const int at = ny * kScreenWidth + nx;
-        if (seen[at] || Pixels()[at] == border) continue;
-        seen[at] = true;
-        todo.emplace_back(nx, ny);
+    int top = ay, bottom = ay;
+    std::vector<std::pair<int, int>> seeds = {{ax, ay}};
+    while (!seeds.empty()) {
+      auto [sx, sy] = seeds.back();
+      seeds.pop_back();
+      if (!open(sx, sy)) continue;
+      int left = sx, right = sx;
+      while (left > view_x0_ && open(left - 1, sy)) --left;
+      while (right < view_x1_ && open(right + 1, sy)) ++right;
+      std::fill_n(area_.begin() + sy * kScreenWidth + left, right - left + 1, 1);
+      top = std::min(top, sy), bottom = std::max(bottom, sy);
+      for (int ny : {sy - 1, sy + 1}) {
+        if (ny < view_y0_ || ny > view_y1_) continue;
+        for (int nx = left; nx <= right; ++nx) {
+          if (open(nx, ny) && (nx == left || !open(nx - 1, ny))) seeds.emplace_back(nx, ny);
+        }
       }
     }
-    for (auto [px, py] : area) FillPixel(px - view_x0_, py - view_y0_);
+    for (int py = top; py <= bottom; ++py) {
+      const std::uint8_t* marks = area_.data() + py * kScreenWidth;
+      for (int px = view_x0_; px <= view_x1_; ++px) {
+        if (marks[px] == 0) continue;
+        int end = px;
+        while (end < view_x1_ && marks[end + 1] != 0) ++end;
+        FillRow(px, end, py);
+        px = end;
+      }
+    }
   }
 
   // Text at (x, y), its top left corner, in the current font; only the strokes are drawn.
+  // Characters wholly outside the viewport are passed over, and the text ends where it leaves
+  // the viewport for good.
   void Text(int x, int y, std::string_view text, int colour) {
+    const long long width = view_x1_ - view_x0_ + 1;
     if (font_ == 0) {
-      const int n = size_;
+      const long long n = std::max(1, size_), cell = 8 * n;
       for (std::size_t i = 0; i < text.size(); ++i) {
+        const long long start = static_cast<long long>(i) * cell;
+        // Direction 0 runs right from x; direction 1 runs up from the bottom of the cell at y.
+        if (direction_ == 0 ? x + start >= width : y + cell - 1 - start < 0) break;
+        if (direction_ == 0 ? x + start + cell <= 0 : y - start >= view_y1_ - view_y0_ + 1) {
+          continue;
+        }
         const auto& rows = fonts_.Bitmap.Glyphs[static_cast<unsigned char>(text[i])];
         for (int row = 0; row < 8; ++row) {
           for (int col = 0; col < 8; ++col) {
             if (((rows[row] >> (7 - col)) & 1) == 0) continue;
-            for (int sy = 0; sy < n; ++sy) {
-              for (int sx = 0; sx < n; ++sx) {
-                const int along = static_cast<int>(i) * 8 * n + col * n + sx;
-                const int across = row * n + sy;
-                if (direction_ == 0) {
-                  Plot(x + along, y + across, colour);
-                } else {
-                  Plot(x + across, y + 8 * n - 1 - along, colour);
-                }
-              }
+            const long long along = start + col * n, across = row * n;
+            if (direction_ == 0) {
+              SolidBox(x + along, y + across, x + along + n - 1, y + across + n - 1, colour);
+            } else {
+              SolidBox(x + across, y + cell - along - n, x + across + n - 1, y + cell - 1 - along,
+                       colour);
             }
           }
         }
       }
       return;
     }
-    const double s = kStrokeScale * size_;
-    int cursor = 0;
+    const double s = StrokeScale(size_);
+    long long cursor = 0;
+    // Strokes stay within a few em of their glyph's box.
+    const long long reach = static_cast<long long>(100 * s) + 1;
     for (char c : text) {
       const StrokeGlyph& glyph = fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)];
+      const long long at = std::llround(cursor * s);
+      if (direction_ == 0 ? x + at - reach >= width : y - at + reach < 0) break;
+      cursor += glyph.Width;
+      if (direction_ == 0 ? x + at + reach < 0 : y - at - reach > view_y1_ - view_y0_) continue;
       for (const auto& path : glyph.Paths) {
         for (std::size_t k = 1; k < path.size(); ++k) {
-          const int a_along = static_cast<int>(std::lround((cursor + path[k - 1].first) * s));
+          const int a_along =
+              static_cast<int>(std::lround((cursor - glyph.Width + path[k - 1].first) * s));
           const int a_across = static_cast<int>(std::lround((kStrokeTop - path[k - 1].second) * s));
-          const int b_along = static_cast<int>(std::lround((cursor + path[k].first) * s));
+          const int b_along =
+              static_cast<int>(std::lround((cursor - glyph.Width + path[k].first) * s));
           const int b_across = static_cast<int>(std::lround((kStrokeTop - path[k].second) * s));
           if (direction_ == 0) {
             StyledLine(x + a_along, y + a_across, x + b_along, y + b_across, colour, false);
@@ -371,13 +454,13 @@ class Painter {
           }
         }
       }
-      cursor += glyph.Width;
     }
   }
 
   int TextHeight() const {
-    return font_ == 0 ? 8 * size_
-                      : static_cast<int>(std::lround((kStrokeTop + 7) * kStrokeScale * size_));
+    const long long height =
+        font_ == 0 ? 8LL * std::max(1, size_) : std::llround((kStrokeTop + 7) * StrokeScale(size_));
+    return static_cast<int>(std::min(height, kFarOff));
   }
 
   // The inset of the chisel groove, by the height of the button.
@@ -395,14 +478,15 @@ class Painter {
 
   // A frame one pixel wide: top and left in one colour, bottom and right in the other.
   void Frame(int x0, int y0, int x1, int y1, int top_left, int bottom_right) {
-    for (int x = x0; x <= x1; ++x) Plot(x, y0, top_left), Plot(x, y1, bottom_right);
-    for (int y = y0 + 1; y < y1; ++y) Plot(x0, y, top_left), Plot(x1, y, bottom_right);
-    Plot(x1, y0, bottom_right);
+    SolidBox(x0, y0, x1 - 1, y0, top_left);
+    SolidBox(x0, y1, x1, y1, bottom_right);
+    SolidBox(x0, y0 + 1, x0, y1 - 1, top_left);
+    SolidBox(x1, y0, x1, y1 - 1, bottom_right);
   }
 
   bool Button(const RipCommand& c) {
-    auto a = SplitArgs(c, {2, 2, 2, 2, 2, 1, 1}, true);
-    if (!a) return Malformed(c);
+    auto a = Args(c, {2, 2, 2, 2, 2, 1, 1});
+    if (!a) return false;
     int x0 = a->Numbers[0], y0 = a->Numbers[1], x1 = a->Numbers[2], y1 = a->Numbers[3];
     const int hot_key = a->Numbers[4];
     if (style_.Width > 0 && style_.Height > 0) {
@@ -469,8 +553,9 @@ class Painter {
         for (std::size_t i = 0; i < label.size(); ++i) {
           const unsigned char ch = static_cast<unsigned char>(label[i]);
           if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const int ux = tx + static_cast<int>(i) * 8 * size_;
-            for (int k = 0; k < 8 * size_; ++k) Plot(ux + k, ty + h, st.Underline);
+            const long long n = std::max(1, size_);
+            const long long ux = tx + static_cast<long long>(i) * 8 * n;
+            SolidBox(ux, ty + h, ux + 8 * n - 1, ty + h, st.Underline);
             break;
           }
         }
@@ -491,6 +576,7 @@ class Painter {
   int fill_colour_ = 15;
   int font_ = 0, direction_ = 0, size_ = 1;
   ButtonStyle style_;
+  std::vector<std::uint8_t> area_;  // the pixels a flood fill reaches
 };
 
 }  // namespace

@@ -157,8 +157,7 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
       {"scene x.rip", "keldrix-view: name the picture to write with -o PICTURE.png\n" + usage},
       {"scene x.rip -o", "keldrix-view: -o needs the name of the picture to write\n" + usage},
       {"draw", "keldrix-view: unknown command draw\n" + usage},
-      {"scene missing.rip -o a.png",
-       "keldrix-view: cannot read missing.rip: No such file or directory\n"},
+      {"scene missing.rip -o a.png", "keldrix-view: cannot read missing.rip: it does not exist\n"},
       {"scene '" + TestData("first_run.rip") + "' -o no/such/dir.png",
        "keldrix-view: cannot write no/such/dir.png: No such file or directory\n"},
   };
