@@ -118,22 +118,21 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
                                     ByteSeen(byte)});
     }
   }
-  const int width = StrokeTextWidth(title, fonts);
-  if (kTitleLeft + width - 1 > kTitleRightmost) {
+  // The title fits when no stroke reaches the bar's right border, as a terminal draws it.
+  const long long right = kTitleLeft + StrokeTextRightEnd(title, fonts);
+  if (right > kTitleRightmost) {
+    long long origin = kTitleLeft + StrokeTextWidth(kTitleStart, fonts);
     std::size_t fits = 0;
-    while (
-        fits < bbs_name.size() &&
-        kTitleLeft +
-                StrokeTextWidth(
-                    std::string(kTitleStart) + std::string(bbs_name.substr(0, fits + 1)), fonts) -
-                1 <=
-            kTitleRightmost) {
+    while (fits < bbs_name.size() && fits < title.size() - kTitleStart.size()) {
+      const auto code = static_cast<unsigned char>(title[kTitleStart.size() + fits]);
+      if (StrokeCharRightEnd(code, origin, fonts) > kTitleRightmost) break;
+      origin += StrokeAdvance(code, fonts);
       ++fits;
     }
     hazards.push_back({where, "the BBS name is too long for the title bar: the title " +
-                                  Quoted(title) + " is " + std::to_string(width) +
+                                  Quoted(title) + " is " + std::to_string(right - kTitleLeft + 1) +
                                   " pixels wide and runs " +
-                                  std::to_string(kTitleLeft + width - 1 - kTitleRightmost) +
+                                  std::to_string(right - kTitleRightmost) +
                                   " pixels past the bar's right border; the first " +
                                   std::to_string(fits) + " bytes of the name fit"});
   }
@@ -212,12 +211,12 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     if (AllZero(text)) continue;  // the field of an empty record: a row of blanks
     CheckBytes("in the text " + Quoted(text), text, where, hazards);
     if (x == kTitleLeft && y == 70) {
-      const int width = StrokeTextWidth(text, fonts);
-      if (kTitleLeft + width - 1 > kTitleRightmost) {
-        hazards.push_back({where, "the title " + Quoted(text) + " is " + std::to_string(width) +
-                                      " pixels wide and runs " +
-                                      std::to_string(kTitleLeft + width - 1 - kTitleRightmost) +
-                                      " pixels past the title bar's right border"});
+      const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
+      if (right > kTitleRightmost) {
+        hazards.push_back(
+            {where, "the title " + Quoted(text) + " is " + std::to_string(right - kTitleLeft + 1) +
+                        " pixels wide and runs " + std::to_string(right - kTitleRightmost) +
+                        " pixels past the title bar's right border"});
       }
     }
     if (x == 320 && text.size() > kLocationFits) {

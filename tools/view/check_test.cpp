@@ -73,8 +73,8 @@ TEST(CheckNodeTest, HazardsOfTheBbsName) {
                "text window below the scene"}},
       {"The Very Long Name Of A Bulletin Board System",
        {kCfg + "the BBS name is too long for the title bar: the title \"The Last Ten Callers To "
-               "The Very Long Name Of A Bulletin Board System\" is 775 pixels wide and runs 275 "
-               "pixels past the bar's right border; the first 20 bytes of the name fit"}},
+               "The Very Long Name Of A Bulletin Board System\" is 672 pixels wide and runs 172 "
+               "pixels past the bar's right border; the first 27 bytes of the name fit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -204,7 +204,7 @@ TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
                 "X.RIP line 1: not part of the scene as keldrix writes it: command |Bob does "
                 "not have the parameters it takes; not drawn",
                 "X.RIP line 3: not part of the scene as keldrix writes it: text that is not a "
-                "RIPscrip command, \"B|#\", goes to the terminal's text window; it is not drawn",
+                "RIPscrip command, \"B|#\", is written in the terminal's text window",
             }));
 }
 

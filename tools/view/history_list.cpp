@@ -95,4 +95,38 @@ std::string ListHistory(std::string_view name, const HistoryStart& history) {
   return out;
 }
 
+namespace {
+
+// `text` as a JSON string; it holds no control byte (ShownField leaves none).
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string HistoryJson(const HistoryStart& history) {
+  const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
+  std::string out = "[\n";
+  for (std::size_t row = 1; row <= kHistoryRecords; ++row) {
+    const std::size_t number = kHistoryRecords + 1 - row;
+    const StoredRecord stored = ReadRecord(bytes, number);
+    const bool empty = stored.Empty();
+    auto field = [&](std::string_view bytes_of_field) {
+      return JsonString(empty ? "" : ShownField(bytes_of_field));
+    };
+    out += "  {\"record\": " + std::to_string(number) +
+           ", \"empty\": " + (empty ? "true" : "false") +
+           ", \"name\": " + field(View(stored.Record.CallerName)) +
+           ", \"location\": " + field(View(stored.Record.CallingFrom)) +
+           ", \"speed\": " + field(View(stored.Record.Bps)) + "}" +
+           (row < kHistoryRecords ? ",\n" : "\n");
+  }
+  return out + "]\n";
+}
+
 }  // namespace keldrix::view

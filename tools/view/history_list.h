@@ -39,6 +39,12 @@ FileErrorKind ReadHistoryStart(std::string_view path, HistoryStart* history, boo
 // then how many bytes follow the tenth; every line ended by LF.
 std::string ListHistory(std::string_view name, const HistoryStart& history);
 
+// The ten records newest first as JSON, for a web page: an array of ten objects, each with the
+// record's number ("record", 10 down to 1), whether it is empty ("empty": 46 bytes of value 0,
+// or not in the file) and its "name", "location" and "speed" as the scene shows them
+// (ShownField: CallerText, in UTF-8 from code page 437; "" for an empty record). Ends in LF.
+std::string HistoryJson(const HistoryStart& history);
+
 }  // namespace keldrix::view
 
 #endif  // KELDRIX_TOOLS_VIEW_HISTORY_LIST_H_

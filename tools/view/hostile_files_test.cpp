@@ -85,17 +85,17 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
     std::string Err;
   };
   const std::string usage =
-      "usage: keldrix-view scene SCENE -o PICTURE.png\n"
-      "       keldrix-view check\n"
-      "       keldrix-view history [HISTORY]\n"
+      "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
+      "       keldrix-view check [--fonts DIR]\n"
+      "       keldrix-view history [--json] [HISTORY]\n"
       "       keldrix-view --help\n";
   const Case cases[] = {
       {{"scene", "esc.rip", "-o", "out.png"},
        0,
        "",
        "esc.rip line 1: command |←[2J is not a command this viewer draws; not drawn\n"
-       "esc.rip line 2: text that is not a RIPscrip command, \"plain ←[2J\", goes to the "
-       "terminal's text window; it is not drawn\n"
+       "esc.rip line 2: text that is not a RIPscrip command, \"plain ←[2J\", is written in "
+       "the terminal's text window\n"
        "keldrix-view: drew 2 commands of esc.rip (2 not drawn); wrote out.png\n"},
       {{"scene", "name" + kEsc + ".rip", "-o", "o" + kEsc + ".png"},
        0,
@@ -109,8 +109,8 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
        2,
        "",
        "esc.rip line 1: command |←[2J is not a command this viewer draws; not drawn\n"
-       "esc.rip line 2: text that is not a RIPscrip command, \"plain ←[2J\", goes to the "
-       "terminal's text window; it is not drawn\n"
+       "esc.rip line 2: text that is not a RIPscrip command, \"plain ←[2J\", is written in "
+       "the terminal's text window\n"
        "keldrix-view: cannot write no\\x1B[2J/out.png: No such file or directory\n"},
       {{kEsc}, 2, "", "keldrix-view: unknown command \\x1B[2J\n" + usage},
       {{"scene", "-" + kEsc}, 2, "", "keldrix-view: unknown option -\\x1B[2J\n" + usage},
