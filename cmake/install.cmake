@@ -120,7 +120,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
 # The logon script, end to end with the built program.
-if(KELDRIX_TESTS AND NOT WIN32)
+if(KELDRIX_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME keldrix_logon_test
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/contrib/keldrix_logon_test.sh
                    $<TARGET_FILE:keldrix>)

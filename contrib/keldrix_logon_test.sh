@@ -69,10 +69,10 @@ logon() {
   status=$?
 }
 
-# drop_file BPS NAME FROM LEVEL: the 15 lines of a drop file, each ended by LF alone.
+# drop_file NAME BPS FROM LEVEL: the 15 lines of a drop file, each ended by LF alone.
 drop_file() {
   printf 'COM1:\n%s\n8\n1\n19200\nY\nY\nY\nY\n%s\n%s\n555-0142\n555-0199\nNOTSHOWN\n%s\n' \
-    "$1" "$2" "$3" "$4"
+    "$2" "$1" "$3" "$4"
 }
 
 # record FILE K: record K (from 1) of a history file, as hex bytes.
@@ -80,9 +80,10 @@ record() {
   dd if="$1" bs=46 skip=$(($2 - 1)) count=1 2>/dev/null | od -An -tx1 -v | tr -d ' \n'
 }
 
-# stored NAME FROM BPS: the record the program stores for a caller, as hex bytes.
+# stored NAME BPS FROM: the record the program stores for a caller (name, location, speed), as
+# hex bytes.
 stored() {
-  printf '%-20.20s%-20.20s%-6.6s' "$1" "$2" "$3" | od -An -tx1 -v | tr -d ' \n'
+  printf '%-20.20s%-20.20s%-6.6s' "$1" "$3" "$2" | od -An -tx1 -v | tr -d ' \n'
 }
 
 same_bytes() { cmp -s -- "$1" "$2"; }
@@ -108,7 +109,7 @@ zeros=$(head -c 46 /dev/zero | od -An -tx1 -v | tr -d ' \n')
 
 begin "a missing or extra argument gives the usage message and status 2"
 usage_text="usage: keldrix-logon [-p PROGRAM] [-w SECONDS] DROPFILE DIRECTORY"
-drop_file 2400 "Ann" "Here" 10 >"$node/DOOR.SYS"
+drop_file "Ann" 2400 "Here" 10 >"$node/DOOR.SYS"
 for args in "none" "drop" "drop dir extra" "-w"; do
   case $args in
     none) logon ;;
@@ -137,7 +138,7 @@ printf 'COM2:\r\n14400\r\n8\r\n1\r\n19200\r\nY\r\nY\r\nY\r\nY\r\nJos\351 Ortega\
 check "Door.Sys has CR LF line ends" same_bytes "$data/Door.Sys" "$work/want"
 check "the BBS's drop file is unchanged" same_bytes "$node/door.sys" "$work/as written"
 check "caller is record 10" equals "$(record "$data/Keldrix.dat" 10)" \
-  "$(stored "$(printf 'Jos\351 Ortega')" "$(printf 'San Jos\351, CA')" 14400)"
+  "$(stored "$(printf 'Jos\351 Ortega')" 14400 "$(printf 'San Jos\351, CA')")"
 check "history is ten records" equals "$(wc -c <"$data/Keldrix.dat" | tr -d ' ')" 460
 check "scene written" exists "$data/KELDRIX.RIP"
 check "no scratch file left" absent "$data/Door.Sys.keldrix-logon"
@@ -165,10 +166,10 @@ check "the BBS's drop file is unchanged" same_bytes "$node/DOOR.SYS" "$work/as w
 check "report" equals "$(od -An -c "$work/out" | tr -s ' \n' ' ')" \
   "$(printf '\r\nInput past end of file in line 0 of module KELDRIX  at address 0004:0019\r\n' |
     od -An -c | tr -s ' \n' ' ')"
-drop_file 9600 "Kim Lee" "Oslo" 30 | sed "s/\$/$cr/" >"$node/DOOR.SYS"
+drop_file "Kim Lee" 9600 "Oslo" 30 | sed "s/\$/$cr/" >"$node/DOOR.SYS"
 logon -p "$binary" "$node/DOOR.SYS" "$data"
 check "a CR LF file is copied byte for byte" same_bytes "$data/Door.Sys" "$node/DOOR.SYS"
-check "and recorded" equals "$(record "$data/Keldrix.dat" 10)" "$(stored "Kim Lee" Oslo 9600)"
+check "and recorded" equals "$(record "$data/Keldrix.dat" 10)" "$(stored "Kim Lee" 9600 Oslo)"
 end
 
 begin "the program is found with -p, KELDRIX_PROGRAM, beside the script, and on PATH"
@@ -181,7 +182,7 @@ ln -s "$binary" "$work/bin two/keldrix"
 i=0
 for way in beside path variable missing; do
   i=$((i + 1))
-  drop_file 1200 "Caller $i" "Town $i" 10 >"$node/DOOR.SYS"
+  drop_file "Caller $i" 1200 "Town $i" 10 >"$node/DOOR.SYS"
   case $way in
     beside)
       PATH=/usr/bin:/bin setsid -w "$work/bin one/keldrix-logon" "$node/DOOR.SYS" "$data" \
@@ -205,11 +206,11 @@ for way in beside path variable missing; do
     check "$way: status 127" equals "$status" 127
     check "$way: message" contains "$work/err" "keldrix not found beside"
     check "$way: no caller recorded" equals "$(record "$data/Keldrix.dat" 10)" \
-      "$(stored "Caller 3" "Town 3" 1200)"
+      "$(stored "Caller 3" 1200 "Town 3")"
   else
     check "$way: status 0" equals "$status" 0
     check "$way: recorded" equals "$(record "$data/Keldrix.dat" 10)" \
-      "$(stored "Caller $i" "Town $i" 1200)"
+      "$(stored "Caller $i" 1200 "Town $i")"
   fi
 done
 # The script hands back the program's own exit status.
@@ -220,7 +221,7 @@ check "the program's status is returned" equals "$status" 7
 end
 
 begin "a missing drop file or directory: message, status 1, the program not run"
-drop_file 2400 "Old Caller" "Old Town" 10 | sed "s/\$/$cr/" >"$data/Door.Sys"
+drop_file "Old Caller" 2400 "Old Town" 10 | sed "s/\$/$cr/" >"$data/Door.Sys"
 logon -p "$binary" "$node/no such file" "$data"
 check "missing drop file: status 1" equals "$status" 1
 check "missing drop file: message" contains "$work/err" "no drop file $node/no such file"
@@ -244,12 +245,12 @@ mkfifo "$node/DOOR.SYS"
 setsid -w sh "$script" -p "$binary" "$node/DOOR.SYS" "$data" </dev/null >/dev/null 2>&1 &
 holder=$!
 if check "lock taken during the copy" wait_until lock_is_held "$data"; then
-  drop_file 2400 "Node B" "Bee" 10 >"$work/drop b"
+  drop_file "Node B" 2400 "Bee" 10 >"$work/drop b"
   logon -w 0 -p "$binary" "$work/drop b" "$data"
   check "a second node with -w 0: status 1" equals "$status" 1
   check "a second node with -w 0: message" contains "$work/err" "is in use by another node"
   check "a second node does not touch Door.Sys" absent "$data/Door.Sys"
-  drop_file 2400 "Node A" "Ay" 10 >"$node/DOOR.SYS"
+  drop_file "Node A" 2400 "Ay" 10 >"$node/DOOR.SYS"
 else
   : <>"$node/DOOR.SYS"  # lets node A's copy go on, with an empty drop file
 fi
@@ -257,7 +258,7 @@ wait "$holder"
 status=$?
 holder=
 check "node A: status 0" equals "$status" 0
-check "node A recorded" equals "$(record "$data/Keldrix.dat" 10)" "$(stored "Node A" Ay 2400)"
+check "node A recorded" equals "$(record "$data/Keldrix.dat" 10)" "$(stored "Node A" 2400 Ay)"
 check "node B not recorded" equals "$(record "$data/Keldrix.dat" 9)" "$zeros"
 check "lock released" lock_is_free "$data"
 end
@@ -272,7 +273,7 @@ read line <"$work/gate"
 exec "$binary"
 EOF
 chmod +x "$work/stand-in"
-drop_file 2400 "Held Caller" "Lockton" 10 >"$node/DOOR.SYS"
+drop_file "Held Caller" 2400 "Lockton" 10 >"$node/DOOR.SYS"
 setsid -w sh "$script" -p "$work/stand-in" "$node/DOOR.SYS" "$data" </dev/null >/dev/null 2>&1 &
 holder=$!
 if check "program started" wait_until exists "$data/started"; then
@@ -285,7 +286,7 @@ wait "$holder"
 status=$?
 holder=
 check "status 0" equals "$status" 0
-check "recorded" equals "$(record "$data/Keldrix.dat" 10)" "$(stored "Held Caller" Lockton 2400)"
+check "recorded" equals "$(record "$data/Keldrix.dat" 10)" "$(stored "Held Caller" 2400 Lockton)"
 check "lock released after the run" lock_is_free "$data"
 end
 
@@ -293,7 +294,7 @@ begin "eight nodes logging on at once lose no caller"
 pids=
 for i in 1 2 3 4 5 6 7 8; do
   mkdir -p "$work/node $i"
-  drop_file 2400 "Caller $i" "Node $i" 10 >"$work/node $i/DOOR.SYS"
+  drop_file "Caller $i" 2400 "Node $i" 10 >"$work/node $i/DOOR.SYS"
   setsid -w sh "$script" -p "$binary" "$work/node $i/DOOR.SYS" "$data" \
     </dev/null >"$work/out $i" 2>&1 &
   pids="$pids $!"
@@ -309,7 +310,7 @@ check "history is ten records" equals "$(wc -c <"$data/Keldrix.dat" | tr -d ' ')
 check "record 1 empty" equals "$(record "$data/Keldrix.dat" 1)" "$zeros"
 check "record 2 empty" equals "$(record "$data/Keldrix.dat" 2)" "$zeros"
 for k in 3 4 5 6 7 8 9 10; do record "$data/Keldrix.dat" "$k"; echo; done | sort >"$work/got"
-for i in 1 2 3 4 5 6 7 8; do stored "Caller $i" "Node $i" 2400; echo; done | sort >"$work/want"
+for i in 1 2 3 4 5 6 7 8; do stored "Caller $i" 2400 "Node $i"; echo; done | sort >"$work/want"
 check "records 3 to 10 are the eight callers, each once" same_bytes "$work/got" "$work/want"
 end
 

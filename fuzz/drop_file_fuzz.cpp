@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     ReadDropFile(name, bps, from, level);
     FUZZ_CHECK(model.lines.size() >= 15);
-    FUZZ_CHECK(bps == model.lines[1]);
-    FUZZ_CHECK(name == model.lines[9]);
-    FUZZ_CHECK(from == model.lines[10]);
+    // Of the speed, name and location only what a record can hold is kept.
+    FUZZ_CHECK(bps == model.lines[1].substr(0, 6));
+    FUZZ_CHECK(name == model.lines[9].substr(0, 20));
+    FUZZ_CHECK(from == model.lines[10].substr(0, 20));
     FUZZ_CHECK(level == model.lines[14]);
     FUZZ_CHECK(!FileNumberOne().IsOpen);
   } catch (const RunFailure& failure) {

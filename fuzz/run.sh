@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang++ (in build-fuzz) and runs each one on its corpus for
 # a bounded time, all at once; fails when any target finds a crash, a sanitizer report or a
-# broken property. New inputs go to build-fuzz/corpus, findings to build-fuzz/findings.
+# broken property. The first corpus directory, build-fuzz/corpus, is the one libFuzzer writes
+# new inputs to; fuzz/corpus and the scene fixtures are only read. Findings go to
+# build-fuzz/findings.
 #   FUZZ_SECONDS=n   seconds for each target (default 12)
 #   FUZZ_JOBS=n      processes for each target (default 1)
 set -eu
@@ -11,15 +13,7 @@ seconds=${FUZZ_SECONDS:-12}
 jobs=${FUZZ_JOBS:-1}
 targets="line_reader drop_file config_file scene whole_run"
 
-need=""
-command -v cmake >/dev/null 2>&1 || need="$need cmake"
-command -v ninja >/dev/null 2>&1 || need="$need ninja-build"
-command -v clang++ >/dev/null 2>&1 || need="$need clang"
-if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  need="$need libclang-rt-dev"
-fi
-# shellcheck disable=SC2086
-[ -z "$need" ] || sh "$top/scripts/ensure-packages.sh" $need
+sh "$top/scripts/ensure-packages.sh" --stage fuzz
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DKELDRIX_TESTS=OFF -DKELDRIX_FUZZ=ON >/dev/null
@@ -34,15 +28,17 @@ cmake --build "$build" --target "$@"
 mkdir -p "$build/findings" "$build/logs"
 pids=""
 for target in $targets; do
-  mkdir -p "$build/corpus/$target"
-  # The saved corpus is read; what the fuzzer adds goes to the build tree.
-  mkdir -p "$build/logs/$target"
-  set -- -max_total_time="$seconds" -print_final_stats=1
+  mkdir -p "$build/corpus/$target" "$build/logs/$target"
+  set -- -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/findings/$target-"
   # With several jobs, libFuzzer writes each job's log as fuzz-N.log in the current directory.
   [ "$jobs" -gt 1 ] && set -- "$@" -jobs="$jobs" -workers="$jobs"
-  (cd "$build/logs/$target" &&
-    exec "$build/fuzz/fuzz_$target" "$@" -artifact_prefix="$build/findings/$target-" \
-      "$build/corpus/$target" "$top/fuzz/corpus/$target") >"$build/logs/$target.log" 2>&1 &
+  # The corpus directories: the first is written, the rest only read. Inputs kept elsewhere in
+  # the tree are read too (as by the replay tests, fuzz/CMakeLists.txt): the hand-written
+  # scenes are lines for the line reader.
+  set -- "$@" "$build/corpus/$target" "$top/fuzz/corpus/$target"
+  if [ "$target" = line_reader ]; then set -- "$@" "$top/tests/fixtures/scene"; fi
+  (cd "$build/logs/$target" && exec "$build/fuzz/fuzz_$target" "$@") \
+    >"$build/logs/$target.log" 2>&1 &
   pids="$pids $!:$target"
 done
 failed=0

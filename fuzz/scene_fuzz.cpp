@@ -11,18 +11,15 @@
 #include "history/caller_record.h"
 #include "run/run_failure.h"
 #include "scene/rip_scene.h"
+#include "testing/fixtures.h"
 #include "textfile/data_file.h"
 
 using namespace keldrix;
 using namespace keldrix::fuzz;
+using keldrix::testing::Field;
+using keldrix::testing::StoredRecord;
 
 namespace {
-
-std::string Field(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 // Trailing spaces removed, control bytes (1-31, 127) and 255 made spaces, a backslash before
 // \ | and !.
@@ -56,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(Bytes(slots[0].CallingFrom) == Field(from, 20));
   FUZZ_CHECK(Bytes(slots[0].Bps) == Field(bps, 6));
   const std::array<char, kRecordSize> bytes = RecordBytes(slots[0]);
-  FUZZ_CHECK(std::string(bytes.data(), bytes.size()) ==
-             Field(name, 20) + Field(from, 20) + Field(bps, 6));
+  FUZZ_CHECK(std::string(bytes.data(), bytes.size()) == StoredRecord(name, bps, from));
   for (std::size_t k = 1; k <= 10; ++k) {
     std::string record = parts[4].size() > (k - 1) * 46 ? parts[4].substr((k - 1) * 46, 46) : "";
     record.resize(46, '\0');

@@ -10,63 +10,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 
 #include "fuzz_support.h"
 #include "input/config_file.h"
 #include "run/run_program.h"
+#include "testing/fixtures.h"
+#include "testing/history_model.h"
 
 using namespace keldrix;
 using namespace keldrix::fuzz;
+using keldrix::testing::Files;
+using keldrix::testing::HistoryModel;
+using keldrix::testing::Snapshot;
+using keldrix::testing::StoredRecord;
 
 namespace {
 
 const std::string kDefault = DefaultConfigBytes();
-
-using Files = std::map<std::string, std::string>;
-
-void Collect(const std::string& dir, const std::string& prefix, Files* files) {
-  for (const std::string& name : ListDir(dir)) {
-    const std::string path = dir + "/" + name;
-    std::string bytes;
-    if (ReadWhole(path, &bytes)) {
-      (*files)[prefix + name] = bytes;
-    } else {
-      (*files)[prefix + name + "/"] = "";
-      Collect(path, prefix + name + "/", files);
-    }
-  }
-}
-
-std::string Field(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-std::string RecordAt(const std::string& file, std::size_t k) {
-  std::string record = file.size() > (k - 1) * 46 ? file.substr((k - 1) * 46, 46) : "";
-  record.resize(46, '\0');
-  return record;
-}
-
-// The history after a recorded run, by the rules.
-std::string Rotated(const std::string& before, const std::string& caller) {
-  std::string file = before;
-  if (file.size() < 460) {
-    const std::size_t q = file.size() / 46, r = file.size() % 46;
-    const std::size_t m = r * 2 < 46 ? q + 1 : r * 2 > 46 ? q + 2 : ((q + 1) % 2 ? q + 2 : q + 1);
-    if (file.size() < m * 46) file.resize(m * 46, '\0');
-    file.replace((m - 1) * 46, 46, caller);
-  }
-  std::string slots[11];
-  for (std::size_t k = 1; k <= 10; ++k) slots[k] = RecordAt(file, k);
-  if (file.size() < 460) file.resize(460, '\0');
-  for (std::size_t k = 1; k <= 9; ++k) file.replace((k - 1) * 46, 46, slots[k + 1]);
-  file.replace(9 * 46, 46, caller);
-  return file;
-}
 
 // A scene path that stays inside the scratch directory: relative, with no "..".
 bool Confined(std::string_view path) {
@@ -128,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!no_config) WriteWhole("KELDRIX.CFG", config);
   WriteWhole("Door.Sys", drop);
   if (!no_history) WriteWhole("Keldrix.dat", history);
-  Files before;
-  Collect(".", "", &before);
+  const Files before = Snapshot(".");
 
   // Standard output goes to a file beside the scratch directory for the run.
   const std::string out_path = scratch + ".out";
@@ -145,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ReadWhole(out_path, &stdout_bytes));
   FUZZ_CHECK(status == 0);
 
-  Files after;
-  Collect(".", "", &after);
+  const Files after = Snapshot(".");
   Files want = before;
   if (no_config) want["KELDRIX.CFG"] = std::string(kDefault);
 
@@ -168,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Recorded: the history is rotated; then the scene is written, or its step fails.
-  const std::string caller = Field(dl[9], 20) + Field(dl[10], 20) + Field(dl[1], 6);
-  want["Keldrix.dat"] = Rotated(no_history ? "" : history, caller);
+  const std::string caller = StoredRecord(dl[9], dl[1], dl[10]);
+  const HistoryModel model(no_history ? std::nullopt : std::optional<std::string>(history), caller);
+  want["Keldrix.dat"] = model.Rotated();
   const std::string& bbs = cl[0];
   if (failed) {
     FUZZ_CHECK(step == 8);

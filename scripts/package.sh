@@ -6,7 +6,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-pkg
 
-sh "$top/scripts/ensure-packages.sh" cmake ninja-build g++ lintian dpkg-dev groff-base file
+sh "$top/scripts/ensure-packages.sh" --stage package
 
 # The manual page must format without a single warning.
 warnings=$(groff -man -Tutf8 -ww -z "$top/docs/keldrix.1" 2>&1)

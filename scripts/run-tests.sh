@@ -15,11 +15,14 @@ for variant in plain sanitize; do
   cmake --build "$dir" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
-# Further stages, each a script of its own: the Windows build under wine, the fuzz targets,
-# the Debian package.
-for stage in scripts/run-windows-tests.sh fuzz/run.sh scripts/package.sh; do
-  if [ -f "$top/$stage" ]; then
-    echo "== $stage"
-    sh "$top/$stage"
+# Further stages, each a script of its own: the Windows build under wine, the ARM builds under
+# qemu-user, the fuzz targets, the Debian package.
+# A stage whose script is missing fails the run.
+for stage in scripts/run-windows-tests.sh scripts/run-arm-tests.sh fuzz/run.sh scripts/package.sh; do
+  if [ ! -f "$top/$stage" ]; then
+    echo "missing stage script: $stage" >&2
+    exit 1
   fi
+  echo "== $stage"
+  sh "$top/$stage"
 done

@@ -5,8 +5,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build-win
 
-sh "$top/scripts/ensure-packages.sh" --no-recommends cmake ninja-build g++-mingw-w64-x86-64-posix \
-  wine wine64
+sh "$top/scripts/ensure-packages.sh" --stage windows
 
 # A prefix of its own, with no display and no prompts for Mono or Gecko. The server is kept
 # running for the whole run: without it every test waits for the last one's server to go.

@@ -1,9 +1,12 @@
 // The real program on a real terminal: what the console shows, the key prompt and the breaks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -136,17 +139,26 @@ bool RowHolds(const ScreenGrab& grab, int row, int column, std::string_view text
   return grab.RowText(row - 1).substr(static_cast<std::size_t>(column - 1), text.size()) == text;
 }
 
-// Whether the process is blocked opening a FIFO (no writer yet). /proc/PID/wchan names the
-// kernel function it sleeps in; where that is hidden, an open(at) in progress has to do.
-bool BlockedOnFifo(int pid) {
+// Whether the process has `name` open: one of its descriptors links to a path ending in it.
+bool HasOpen(int pid, const std::string& name) {
   if (pid <= 0) return false;
-  std::string proc = "/proc/" + std::to_string(pid);
-  if (!PathExists(proc + "/wchan")) return false;
-  std::string wchan = ReadFileBytes(proc + "/wchan");
-  if (wchan == "wait_for_partner") return true;
-  if (wchan != "0" && !wchan.empty()) return false;
-  std::string syscall = ReadFileBytes(proc + "/syscall");  // 257 openat, 2 open
-  return syscall.starts_with("257 ") || syscall.starts_with("2 ");
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (!unreadable && target.ends_with("/" + name)) return true;
+  }
+  return false;
+}
+
+// A Door.Sys whose first line never ends within any time a test takes to read it: a sparse
+// file of a terabyte of zero bytes, which the line reader skips one by one.
+void WriteEndlessDoorSys(const TempDir& dir) {
+  const int fd = open(dir.File("Door.Sys").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, ftruncate(fd, off_t{1} << 40));
+  close(fd);
 }
 
 void WriteConfig(const TempDir& dir) {
@@ -154,7 +166,7 @@ void WriteConfig(const TempDir& dir) {
 }
 
 void WriteDoorSys(const TempDir& dir) {
-  WriteFileBytes(dir.File("Door.Sys"), DropFile("28800", "John Smith", "Springfield", "10"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
 }
 
 // Starts the program in `dir` with the redirections given (sh syntax).
@@ -210,12 +222,12 @@ bool StartKeldrix(TmuxScreen& tmux, const TempDir& dir, const std::string& redir
 
 // Waits until the program has painted the banner and is blocked opening Door.Sys, a FIFO
 // with no writer: the open that follows the reading of KELDRIX.CFG.
-::testing::AssertionResult BlockedOnDoorSys(TmuxScreen& tmux) {
-  bool blocked = TmuxScreen::WaitUntil([&] {
-    return RowHolds(tmux.Capture(), 19, 43, "All Done") && BlockedOnFifo(tmux.State().Pid);
+::testing::AssertionResult ReadingDoorSys(TmuxScreen& tmux) {
+  bool reading = TmuxScreen::WaitUntil([&] {
+    return RowHolds(tmux.Capture(), 19, 43, "All Done") && HasOpen(tmux.State().Pid, "Door.Sys");
   });
-  if (blocked) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the program never blocked on the Door.Sys FIFO\n"
+  if (reading) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the program never began reading Door.Sys\n"
                                        << tmux.Capture().Dump();
 }
 
@@ -359,12 +371,13 @@ TEST_F(ScreenTmuxTest, MissingConfigShowsTrapMessagesAndReportBelowThem) {
             ReadFileBytes(dir_.File("KELDRIX.CFG")));
 }
 
-// Ctrl-C is not echoed while the program runs, so "*Break*" stands at the cursor, column 1.
-TEST_F(ScreenTmuxTest, CtrlCWhileBlockedShowsBreakAndWaitsForKey) {
+// Ctrl-C is not echoed while the program runs, so "*Break*" stands at the cursor, column 1. It
+// is acted on in the middle of a line however long the line is.
+TEST_F(ScreenTmuxTest, CtrlCWhileReadingALongLineShowsBreakAndWaitsForKey) {
   WriteConfig(dir_);
-  ASSERT_EQ(0, mkfifo(dir_.File("Door.Sys").c_str(), 0644));
+  WriteEndlessDoorSys(dir_);
   ASSERT_TRUE(StartKeldrix(tmux_, dir_));
-  ASSERT_TRUE(BlockedOnDoorSys(tmux_));
+  ASSERT_TRUE(ReadingDoorSys(tmux_));
   ASSERT_TRUE(tmux_.SendKeys({"C-c"}));
 
   bool shown = false;
@@ -384,19 +397,20 @@ TEST_F(ScreenTmuxTest, CtrlCWhileBlockedShowsBreakAndWaitsForKey) {
   EXPECT_FALSE(PathExists(dir_.File("Keldrix.dat")));
 }
 
-TEST_F(ScreenTmuxTest, TerminateAndHangUpEndQuietly) {
+TEST_F(ScreenTmuxTest, TerminateHangUpAndQuitEndQuietly) {
   struct Case {
     const char* Name;
     int Signal;
   };
-  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+  for (const Case& c :
+       {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"SIGQUIT", SIGQUIT}}) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
     WriteConfig(dir);
-    ASSERT_EQ(0, mkfifo(dir.File("Door.Sys").c_str(), 0644));
+    WriteEndlessDoorSys(dir);
     TmuxScreen tmux;
     ASSERT_TRUE(StartKeldrix(tmux, dir));
-    ASSERT_TRUE(BlockedOnDoorSys(tmux));
+    ASSERT_TRUE(ReadingDoorSys(tmux));
     ASSERT_EQ(0, kill(tmux.State().Pid, c.Signal));
 
     EXPECT_TRUE(EndsWithStatusZero(tmux));  // no key is sent

@@ -18,6 +18,7 @@
 
 #include "history/caller_record.h"
 #include "run/run_failure.h"
+#include "testing/history_model.h"
 #include "testing/test_util.h"
 #include "textfile/data_file.h"
 
@@ -27,6 +28,7 @@ namespace {
 using ::keldrix::testing::Bytes;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::HistoryModel;
 using ::keldrix::testing::PathExists;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
@@ -245,6 +247,13 @@ TEST_F(HistoryTest, AppendsAndRotatesByTheFileItFinds) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
+    // The model of the history that the fault sweep and the fuzz targets check the program
+    // against holds for these cases too.
+    const HistoryModel model(c.Before, kCaller);
+    EXPECT_EQ(model.Appended, c.AfterAppend) << "model";
+    EXPECT_EQ(model.Slots, c.Slots) << "model";
+    EXPECT_EQ(model.Rotated(), c.After) << "model";
+
     std::remove(History().c_str());
     if (c.Before) WriteFileBytes(History(), *c.Before);
 
@@ -396,7 +405,7 @@ TEST_F(HistoryTest, AnImmutableFileFailsAtTheFirstWriteAndStaysUnchanged) {
 TEST(HistoryRunTest, AReadOnlyHistoryFileEndsTheRunWithTheReport) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.CFG"), CrLfLines({"BBS", "scene.rip"}));
-  WriteFileBytes(dir.File("Door.Sys"), DropFile("28800", "Caller Name", "Somewhere", "10"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("Caller Name", "28800", "Somewhere", "10"));
   const std::string history = StoredRange(1, 10);
   WriteFileBytes(dir.File("Keldrix.dat"), history);
   ImmutableFile immutable(dir.File("Keldrix.dat"));

@@ -38,7 +38,8 @@ void ReadConfig(std::string& bbs_name, std::string& scene_path) {
   BeginAction(kStepReadConfig, 0x11);
   std::string name = ReadTextLine(file);
   BeginAction(kStepReadConfig, 0x12);
-  std::string path = ReadTextLine(file);
+  // A path longer than any platform opens is kept only far enough to be refused.
+  std::string path = ReadTextLine(file, kLongestPath + 1);
   BeginAction(kStepReadConfig, 0x02);
   CloseDataFile(file);
   bbs_name = std::move(name);

@@ -1,5 +1,6 @@
 #include "input/drop_file.h"
 
+#include "history/caller_record.h"
 #include "run/run_failure.h"
 #include "textfile/data_file.h"
 
@@ -11,19 +12,21 @@ void ReadDropFile(std::string& caller_name, std::string& bps, std::string& calli
   BeginAction(kStepReadDropFile, 0x01);
   OpenDataFileOrFail(file, kDropFileName, DataOpen::kRead, RunFile::kDropFile);
 
-  // Only a line's position says what it means; every line up to 15 is read.
+  // Only a line's position says what it means; every line up to 15 is read. Of the speed,
+  // name and location no more is kept than a history record can hold: a line of any length
+  // costs no memory. The security level is compared whole with the skip list.
   std::string values[4];
   for (int line = 1; line <= 15; ++line) {
     BeginAction(kStepReadDropFile, static_cast<std::uint16_t>(0x10 + line));
     switch (line) {
       case 2:
-        values[0] = ReadTextLine(file);
+        values[0] = ReadTextLine(file, kBpsWidth);
         break;
       case 10:
-        values[1] = ReadTextLine(file);
+        values[1] = ReadTextLine(file, kNameWidth);
         break;
       case 11:
-        values[2] = ReadTextLine(file);
+        values[2] = ReadTextLine(file, kFromWidth);
         break;
       case 15:
         values[3] = ReadTextLine(file);

@@ -1,25 +1,18 @@
 // Runs of the real program against configuration files, skip lists and drop files: which of the
 // three ends each run takes, and exactly what it leaves in the directory and on standard output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "testing/run_ends.h"
 #include "testing/test_util.h"
-
-extern char** environ;
 
 namespace keldrix {
 namespace {
@@ -28,104 +21,38 @@ namespace fs = std::filesystem;
 using ::keldrix::testing::Bytes;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::End;
+using ::keldrix::testing::ExpectedEnd;
+using ::keldrix::testing::ExpectEnd;
+using ::keldrix::testing::Files;
+using ::keldrix::testing::FirstHistory;
+using ::keldrix::testing::kCallerBps;
+using ::keldrix::testing::kCallerFrom;
+using ::keldrix::testing::kCallerName;
+using ::keldrix::testing::kCallerRecord;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::KeldrixBinary;
+using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
+using ::keldrix::testing::RunAndExpectEnd;
 using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
 // The caller of most runs.
-constexpr std::string_view kBps = "2400";
-constexpr std::string_view kName = "Ann Caller";
-constexpr std::string_view kFrom = "Springfield";
+constexpr std::string_view kName = kCallerName;
+constexpr std::string_view kBps = kCallerBps;
+constexpr std::string_view kFrom = kCallerFrom;
 
-enum class End { kRecorded, kSkipped, kFailure };
+const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
 
-// The history file that the first recorded run creates: nine empty records, then the caller.
-std::string FirstHistory(const std::string& record) { return std::string(9 * 46, '\0') + record; }
-
-const std::string kCallerRecord = StoredRecord(kName, kFrom, kBps);
-
-// Every entry of a directory by name, with the bytes of each regular file.
-using Files = std::map<std::string, std::string>;
-
-Files Snapshot(const std::string& dir) {
-  Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    files[entry.path().filename().string()] =
-        entry.is_regular_file() ? ReadFileBytes(entry.path().string()) : "<not a regular file>";
-  }
-  return files;
-}
-
-void WriteFiles(const TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) WriteFileBytes(dir.File(name), bytes);
-}
-
-struct Expected {
-  End end = End::kRecorded;
-  std::string message;  // failure: the report's message and address
-  std::string address;
-  std::string record = kCallerRecord;  // recorded: record 10 of the new history file
-  std::string bbs_name = "My BBS";     // recorded: the name in the scene's title
-  std::string scene = "scene.rip";     // recorded: the scene file's name in the directory
-};
-
-// The scene shows the BBS name in its title and the caller on the first row, and is complete.
-void ExpectSceneShows(const std::string& scene, const Expected& want) {
-  std::string name = want.record.substr(0, 20);
-  name.erase(name.find_last_not_of(' ') + 1);
-  EXPECT_TRUE(scene.starts_with("!|w0000271610|v0000HR9P|*|1K|w0011271610\r\n")) << scene;
-  EXPECT_NE(
-      scene.find("\r\n!|@321YThe Last Ten Callers To " + want.bbs_name + "|Y00000100|c0F\r\n"),
-      std::string::npos)
-      << scene;
-  EXPECT_NE(scene.find("\r\n!|@1E2S" + name + "|@1E32"), std::string::npos) << scene;
-  EXPECT_TRUE(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n")) << scene;
-}
-
-// Checks a finished run against the directory as it was before the run.
-void ExpectEnd(const Files& before, const std::string& dir, const RunResult& result,
-               const Expected& want) {
-  EXPECT_EQ(result.ExitStatus, 0);
-  EXPECT_EQ(result.Signal, 0);
-  EXPECT_EQ(result.Stderr, "");
-  Files after = Snapshot(dir);
-  switch (want.end) {
-    case End::kSkipped:
-      EXPECT_EQ(result.Stdout, "") << "expected the skip-list end";
-      EXPECT_EQ(after, before) << "a skipped caller changes no file";
-      break;
-    case End::kFailure:
-      EXPECT_EQ(result.Stdout, Report(want.message, want.address));
-      EXPECT_EQ(after, before) << "this failure changes no file";
-      break;
-    case End::kRecorded: {
-      EXPECT_EQ(result.Stdout, "") << "expected the normal end";
-      Files expected = before;
-      expected["Keldrix.dat"] = FirstHistory(want.record);
-      auto scene = after.find(want.scene);
-      if (scene == after.end()) {
-        ADD_FAILURE() << "no scene file " << want.scene;
-      } else {
-        ExpectSceneShows(scene->second, want);
-        after.erase(scene);
-      }
-      EXPECT_EQ(after, expected);
-      break;
-    }
-  }
-}
-
-void RunAndExpect(const TempDir& dir, const Expected& want) {
-  Files before = Snapshot(dir.Path());
-  RunResult result = RunKeldrix(dir.Path());
-  ExpectEnd(before, dir.Path(), result, want);
+void RunAndExpect(const TempDir& dir, const ExpectedEnd& want) {
+  RunAndExpectEnd(dir.Path(), want);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,8 +119,8 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir.File("KELDRIX.CFG"), c.config);
-    WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, c.level));
-    Expected want;
+    WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, c.level));
+    ExpectedEnd want;
     want.end = c.end;
     want.message = std::string(c.end == End::kFailure ? "Input past end of file" : "");
     want.address = c.address;
@@ -208,7 +135,7 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
 
 TEST(ConfigTrapEndToEndTest, MissingConfigIsCreatedAndLevel999IsSkipped) {
   TempDir dir;
-  WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, "999"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, "999"));
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -232,7 +159,7 @@ bool RootHasSf() {
 TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
   if (RootHasSf()) GTEST_SKIP() << "/sf exists here, so the default scene path may be writable";
   TempDir dir;
-  WriteFileBytes(dir.File("Door.Sys"), DropFile(kBps, kName, kFrom, "100"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, "100"));
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -245,87 +172,6 @@ TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
   expected["Keldrix.dat"] = FirstHistory(kCallerRecord);
   EXPECT_EQ(Snapshot(dir.Path()), expected);
   EXPECT_FALSE(RootHasSf()) << "the run created a directory at the root";
-}
-
-// ---------------------------------------------------------------------------------------------
-// Files found whatever their letter case.
-
-const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
-
-struct LookupCase {
-  const char* name;
-  Files files;  // the directory before the run
-  End end;
-  std::string caller;  // recorded: the caller's name in the new history
-  std::string bbs_name = "My BBS";
-};
-
-TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
-  const std::string upper = DropFile(kBps, "Upper Case", kFrom, "100");
-  const std::string lower = DropFile(kBps, "Lower Case", kFrom, "100");
-  const std::string exact = DropFile(kBps, "Exact Case", kFrom, "100");
-  const std::string drop = DropFile(kBps, kName, kFrom, "100");
-  const std::vector<LookupCase> cases = {
-      {"DOOR.SYS", {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}}, End::kRecorded, "Upper Case"},
-      {"door.sys", {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}}, End::kRecorded, "Lower Case"},
-      {"DOOR.SYS before door.sys",
-       {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}, {"DOOR.SYS", upper}},
-       End::kRecorded,
-       "Upper Case"},
-      {"exact Door.Sys before DOOR.SYS",
-       {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}, {"Door.Sys", exact}, {"door.sys", lower}},
-       End::kRecorded,
-       "Exact Case"},
-      {"keldrix.cfg is read, no default created",
-       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n999\r\n"}, {"Door.Sys", drop}},
-       End::kRecorded,
-       std::string(kName),
-       "Lower BBS"},
-      {"keldrix.cfg holds the skip list",
-       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n100\r\n"}, {"Door.Sys", drop}},
-       End::kSkipped,
-       ""},
-      {"Keldrix.Cfg before keldrix.cfg",
-       {{"keldrix.cfg", "Lower BBS\r\nscene.rip\r\n"},
-        {"Keldrix.Cfg", "Mixed BBS\r\nscene.rip\r\n"},
-        {"Door.Sys", drop}},
-       End::kRecorded,
-       std::string(kName),
-       "Mixed BBS"},
-  };
-  for (const LookupCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFiles(dir, c.files);
-    Expected want;
-    want.end = c.end;
-    want.record = StoredRecord(c.caller, kFrom, kBps);
-    want.bbs_name = c.bbs_name;
-    RunAndExpect(dir, want);  // a recorded run must create exactly "Keldrix.dat"
-  }
-}
-
-TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
-  TempDir dir;
-  std::string history;
-  for (int k = 1; k <= 10; ++k) {
-    history += StoredRecord("Caller " + std::to_string(k), "Town " + std::to_string(k), "9600");
-  }
-  WriteFiles(dir, {{"KELDRIX.CFG", kConfig},
-                   {"Door.Sys", DropFile(kBps, kName, kFrom, "100")},
-                   {"KELDRIX.DAT", history}});
-  Files before = Snapshot(dir.Path());
-  RunResult result = RunKeldrix(dir.Path());
-
-  EXPECT_EQ(result.ExitStatus, 0);
-  EXPECT_EQ(result.Stderr, "");
-  EXPECT_EQ(result.Stdout, "");
-  Files after = Snapshot(dir.Path());
-  ASSERT_EQ(after.count("scene.rip"), 1u);
-  after.erase("scene.rip");
-  Files expected = before;
-  expected["KELDRIX.DAT"] = history.substr(46) + kCallerRecord;
-  EXPECT_EQ(after, expected) << "the existing KELDRIX.DAT must be used, no Keldrix.dat created";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -389,16 +235,16 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
        End::kRecorded},
       {"25-byte name cut to 20 in the record",
        CrLfLines(DropLines("ABCDEFGHIJKLMNOPQRSTUVWXY", "100")), End::kRecorded, "", "",
-       StoredRecord("ABCDEFGHIJKLMNOPQRST", kFrom, kBps)},
+       StoredRecord("ABCDEFGHIJKLMNOPQRST", kBps, kFrom)},
       {"empty name", CrLfLines(DropLines("", "100")), End::kRecorded, "", "",
-       StoredRecord("", kFrom, kBps)},
+       StoredRecord("", kBps, kFrom)},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir.File("KELDRIX.CFG"), kConfig);
     if (c.drop) WriteFileBytes(dir.File("Door.Sys"), *c.drop);
-    Expected want;
+    ExpectedEnd want;
     want.end = c.end;
     want.message = c.message;
     want.address = c.address;
@@ -453,13 +299,14 @@ class AsNobodyEndToEndTest : public ::testing::Test {
 
 TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
   chmod(dir_.Path().c_str(), 0777);
-  WriteFiles(dir_, {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kBps, kName, kFrom, "100")}});
+  LayOut(dir_.Path(),
+         {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kName, kBps, kFrom, "100")}});
   chmod(dir_.File("KELDRIX.CFG").c_str(), 0);
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   Files before = Snapshot(dir_.Path());
   RunResult result = RunProgramAsNobody();
   // The trap runs, and its append open of the existing file is refused.
-  Expected want{End::kFailure, "Path/File access error", "0003:0022"};
+  ExpectedEnd want{End::kFailure, "Path/File access error", "0003:0022"};
   ExpectEnd(before, dir_.Path(), result, want);
   struct stat st;
   ASSERT_EQ(stat(dir_.File("KELDRIX.CFG").c_str(), &st), 0);
@@ -467,12 +314,12 @@ TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
 }
 
 TEST_F(AsNobodyEndToEndTest, DefaultConfigThatCannotBeCreated) {
-  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kBps, kName, kFrom, "100"));
+  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kName, kBps, kFrom, "100"));
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   chmod(dir_.Path().c_str(), 0555);
   Files before = Snapshot(dir_.Path());
   RunResult result = RunProgramAsNobody();
-  Expected want{End::kFailure, "Path/File access error", "0003:0022"};
+  ExpectedEnd want{End::kFailure, "Path/File access error", "0003:0022"};
   ExpectEnd(before, dir_.Path(), result, want);
 }
 

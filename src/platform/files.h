@@ -16,6 +16,7 @@ enum class FileErrorKind {
   kMissingPath,    // a directory on the path does not exist
   kLocked,         // refused as a sharing or lock violation
   kRefused,        // any other refusal of access
+  kNotAFile,       // a directory, FIFO, socket or device: only regular files are opened
   kDirectoryFull,  // a new file cannot be made: the directory or disk is full
   kDiskFull,       // a write could not put all its bytes on the disk
   kTooManyFiles,   // the process or the system has too many open files
@@ -29,6 +30,10 @@ enum class OpenMode {
   kWriteOnly,  // writing only, creating a missing file; nothing is emptied
   kFresh,      // writing only, created or emptied
 };
+
+// No platform opens a path longer than this many bytes: Windows takes at most 32,767
+// characters, Linux 4,095 bytes.
+inline constexpr std::size_t kLongestPath = 32767;
 
 struct FileHandle {
   std::intptr_t Native = -1;  // a file descriptor or a HANDLE

@@ -33,7 +33,8 @@ enum class RunFile {
 // length or close reports what the platform says; so do the opens of the configuration and the
 // drop file. The history is created when it is missing, so a missing file or path means its
 // directory is gone, and it reports every refusal, a lock included, as an access error. The
-// scene reports a failure of no known kind as "Too many files".
+// scene reports a failure of no known kind as "Too many files". Whatever is not a regular file
+// is refused as a file without access is.
 struct FileFailureRow {
   FileErrorKind Kind;
   std::string_view ReadOrWrite;
@@ -50,6 +51,7 @@ inline constexpr FileFailureRow kFileFailures[] = {
     {FileErrorKind::kMissingPath,   kPathNotFound,     kPathNotFound,     kPathNotFound,     kPathNotFound,     kPathNotFound},
     {FileErrorKind::kLocked,        kPermissionDenied, kPermissionDenied, kPermissionDenied, kAccessError,      kPermissionDenied},
     {FileErrorKind::kRefused,       kAccessError,      kAccessError,      kAccessError,      kAccessError,      kAccessError},
+    {FileErrorKind::kNotAFile,      kAccessError,      kAccessError,      kAccessError,      kAccessError,      kAccessError},
     {FileErrorKind::kDirectoryFull, kTooManyFiles,     kTooManyFiles,     kTooManyFiles,     kTooManyFiles,     kTooManyFiles},
     {FileErrorKind::kDiskFull,      kDiskFull,         kDiskFull,         kDiskFull,         kAccessError,      kDiskFull},
     {FileErrorKind::kTooManyFiles,  kTooManyFiles,     kTooManyFiles,     kTooManyFiles,     kTooManyFiles,     kTooManyFiles},

@@ -9,6 +9,10 @@ ActionPlace g_place;
 
 void BeginAction(std::uint16_t step, std::uint16_t action) {
   g_place = {step, action};
+  ActOnBreak();
+}
+
+void ActOnBreak() {
   const BreakKind pending = PendingBreak();
   if (pending != BreakKind::kNone) throw RunBreak{pending};
 }

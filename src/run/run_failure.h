@@ -43,6 +43,10 @@ inline constexpr std::uint16_t kStepWriteRipScene = 8;
 // Records that the run is at `action` of `step`; throws RunBreak when a break is pending.
 void BeginAction(std::uint16_t step, std::uint16_t action);
 
+// Throws RunBreak when a break is pending, leaving the place as it is: for work inside one
+// action that may take long, such as reading a line of any length.
+void ActOnBreak();
+
 // Records the place without looking for a break: for actions that must not be cut apart.
 void MarkAction(std::uint16_t step, std::uint16_t action);
 

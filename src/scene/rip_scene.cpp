@@ -53,6 +53,7 @@ std::string SceneText(std::string_view field) {
 
 std::string_view ScenePathFailure(std::string_view scene_path) {
   if (scene_path.empty()) return kBadFileNameOrNumber;
+  if (scene_path.size() > kLongestPath) return kBadFileName;
   for (char c : scene_path) {
     if (ForbiddenInPath(c)) return kBadFileName;
   }

@@ -40,7 +40,7 @@ RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name
 
 // The failure that `scene_path` meets before any file is opened, or the empty text: "Bad file
 // name or number" when it is empty, "Bad file name" when it holds a wildcard, a character that
-// MS-DOS names may not hold (< > | ") or a control byte.
+// MS-DOS names may not hold (< > | ") or a control byte, or is longer than any platform opens.
 std::string_view ScenePathFailure(std::string_view scene_path);
 
 // Checks `scene_path`, then writes the lines of BuildRipScene afresh at it.

@@ -3,60 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "testing/test_util.h"
 
 namespace keldrix {
 namespace {
 
 using ::keldrix::testing::Bytes;
+using ::keldrix::testing::ExpectSceneFile;
 using ::keldrix::testing::ReadFileBytes;
-using ::keldrix::testing::ScopedChdir;
+using ::keldrix::testing::Shown;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
-
-// The expected scenes were written by hand, line by line, and are kept as files.
-std::string Fixture(const std::string& name) {
-  return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" + name);
-}
-
-// Shows bytes readably: printable ASCII as is, everything else as \xNN.
-std::string Shown(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-// Compares the file at `path` with the fixture `name`, reporting the first byte that differs.
-void ExpectSceneFile(const std::string& path, const std::string& name) {
-  const std::string expected = Fixture(name);
-  ASSERT_FALSE(expected.empty()) << name;
-  const std::string actual = ReadFileBytes(path);
-  if (actual == expected) return;
-  const std::size_t at =
-      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
-      actual.begin();
-  const std::size_t from = at < 40 ? 0 : at - 40;
-  ADD_FAILURE() << path << " differs from " << name << " at offset " << at << " (file "
-                << actual.size() << " bytes, fixture " << expected.size()
-                << " bytes)\n  file:    " << Shown(actual.substr(from, 80))
-                << "\n  fixture: " << Shown(expected.substr(from, 80));
-}
 
 // Slots whose every field is spaces: every value of the scene is empty.
 HistorySlots BlankSlots() {
@@ -200,102 +161,6 @@ TEST(WriteRipSceneTest, ReplacesALongerExistingFileWhole) {
   slots[1] = kJohn;
   WriteRipScene(slots, "This Spitfire BBS", dir.File("scene.rip"));
   ExpectSceneFile(dir.File("scene.rip"), "first_run.rip");
-}
-
-// Every entry under `root`, relative to it; directories end in '/'.
-std::set<std::string> Tree(const std::string& root) {
-  std::set<std::string> entries;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string name = std::filesystem::relative(entry.path(), root).string();
-    entries.insert(entry.is_directory() ? name + "/" : name);
-  }
-  return entries;
-}
-
-TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
-  struct Case {
-    std::vector<std::string> before;  // made first: "x/" a directory, "x" a file holding "old"
-    std::string path;          // '@' stands for the scratch directory written with backslashes,
-                               // '%' for the scratch directory as it is
-    std::string written;       // the file that then holds the scene, or "" on a failure
-    std::string_view message;  // the failure, or "" when the scene is written
-  };
-  const Case kCases[] = {
-      // An existing file is found through any spelling and written in place.
-      {{"sub/", "sub/scene.rip"}, "C:@\\SUB\\SCENE.RIP", "sub/scene.rip", ""},
-      {{"sub/"}, "sub\\New.Rip", "sub/New.Rip", ""},
-      {{}, "@\\abs.rip", "abs.rip", ""},
-      {{"sub/"}, "d:sub\\drv.rip", "sub/drv.rip", ""},
-      {{"sub/"}, "sub/native.rip", "sub/native.rip", ""},
-      {{}, "%/native.rip", "native.rip", ""},
-      {{"sub/", "sub/deep/"}, "sub/deep\\mixed.rip", "sub/deep/mixed.rip", ""},
-      {{"Display/", "Display/Deep/"}, "dISPLAY\\DEEP\\Keldrix.Rip", "Display/Deep/Keldrix.Rip", ""},
-      // Without an exact match the first match in byte order is taken.
-      {{"abc/", "ABC/"}, "Abc\\x.rip", "ABC/x.rip", ""},
-      {{"abc/", "ABC/"}, "abc\\x.rip", "abc/x.rip", ""},
-      {{"SCENE.RIP", "scene.rip"}, "Scene.Rip", "SCENE.RIP", ""},
-      {{"SCENE.RIP", "scene.rip"}, "scene.rip", "scene.rip", ""},
-
-      {{}, "", "", kBadFileNameOrNumber},
-      {{}, "a*b.rip", "", kBadFileName},
-      {{}, "a?.rip", "", kBadFileName},
-      {{}, "a<b", "", kBadFileName},
-      {{}, "a>b", "", kBadFileName},
-      {{}, "a|b", "", kBadFileName},
-      {{}, "a\"b", "", kBadFileName},
-      {{},
-       "a\x01"
-       "b",
-       "",
-       kBadFileName},
-      {{}, "a\x1f", "", kBadFileName},
-      {{"sub/"}, "sub\\x\ty.rip", "", kBadFileName},
-      {{}, "nodir\\x.rip", "", kPathNotFound},
-      {{"sub/"}, "C:SUB\\NODIR\\x.rip", "", kPathNotFound},
-      {{}, "%", "", kAccessError},
-      {{"sub/"}, "SUB", "", kAccessError},
-      {{}, "/dev/full", "", kDiskFull},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE("path \"" + Shown(c.path) + "\"");
-    TempDir dir;
-    for (const std::string& entry : c.before) {
-      if (entry.ends_with('/')) {
-        std::filesystem::create_directory(dir.File(entry));
-      } else {
-        WriteFileBytes(dir.File(entry), "old");
-      }
-    }
-    std::string path;
-    for (char ch : c.path) {
-      if (ch == '@') {
-        std::string backslashed = dir.Path();
-        std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-        path += backslashed;
-      } else if (ch == '%') {
-        path += dir.Path();
-      } else {
-        path += ch;
-      }
-    }
-    std::set<std::string> expected_tree = Tree(dir.Path());
-    if (!c.written.empty()) expected_tree.insert(c.written);
-
-    ScopedChdir in_dir(dir.Path());
-    try {
-      WriteRipScene(BlankSlots(), "", path);
-      EXPECT_EQ(c.message, "") << "no failure";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.Message, c.message);
-    }
-    EXPECT_EQ(Tree(dir.Path()), expected_tree);
-    if (!c.written.empty()) ExpectSceneFile(dir.File(c.written), "all_empty.rip");
-    for (const std::string& entry : c.before) {
-      if (!entry.ends_with('/') && entry != c.written) {
-        EXPECT_EQ(ReadFileBytes(dir.File(entry)), "old") << entry;
-      }
-    }
-  }
 }
 
 }  // namespace

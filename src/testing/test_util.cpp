@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,30 +67,38 @@ bool PathExists(const std::string& path) {
          std::filesystem::file_type::not_found;
 }
 
-std::string StoredRecord(std::string_view name, std::string_view from, std::string_view bps) {
-  auto field = [](std::string_view text, std::size_t width) {
-    std::string out(text.substr(0, width));
-    out.resize(width, ' ');
-    return out;
-  };
-  return field(name, 20) + field(from, 20) + field(bps, 6);
+void LayOut(const std::string& dir, const Files& files) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) ADD_FAILURE() << "cannot make " << dir << ": " << error.message();
+  for (const auto& [name, bytes] : files) {
+    if (name.ends_with('/')) {
+      std::filesystem::create_directories(dir + "/" + name, error);
+      if (error) ADD_FAILURE() << "cannot make " << dir << "/" << name << ": " << error.message();
+    } else {
+      WriteFileBytes(dir + "/" + name, bytes);
+    }
+  }
 }
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
+std::string SceneFixture(std::string_view name) {
+  return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" +
+                       std::string(name));
 }
 
-std::string DropFile(std::string_view bps, std::string_view name, std::string_view from,
-                     std::string_view level) {
-  std::vector<std::string> lines(52);
-  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = "line " + std::to_string(i + 1);
-  lines[1] = bps;
-  lines[9] = name;
-  lines[10] = from;
-  lines[14] = level;
-  return CrLfLines(lines);
+void ExpectSceneFile(const std::string& path, std::string_view name) {
+  const std::string expected = SceneFixture(name);
+  ASSERT_FALSE(expected.empty()) << name;
+  const std::string actual = ReadFileBytes(path);
+  if (actual == expected) return;
+  const std::size_t at =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+      actual.begin();
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  ADD_FAILURE() << path << " differs from " << name << " at offset " << at << " (file "
+                << actual.size() << " bytes, fixture " << expected.size()
+                << " bytes)\n  file:    " << Shown(actual.substr(from, 80))
+                << "\n  fixture: " << Shown(expected.substr(from, 80));
 }
 
 #ifndef _WIN32

@@ -1,4 +1,20 @@
 // Helpers shared by the tests: scratch directories, whole files, and runs of the real binary.
+// The fixtures that need no GoogleTest (directory snapshots, the files the program reads) are in
+// fixtures.h, the history file by its rules in history_model.h.
+//
+// What a test expects is written out in the test, not taken from the program, wherever taking
+// it from the program would leave the test unable to fail:
+//  - failure reports: runs of the program give Report() the message and the address as the
+//    caller sees them ("Path not found", "0008:0002"). Tests of a single step may name the
+//    program's message constants (kAccessError...): they check which failure is raised, and
+//    the runs check its words.
+//  - records: StoredRecord builds their bytes and HistoryModel appends and rotates them on its
+//    own, never through MakeCallerRecord, AppendCaller or RotateHistory.
+//  - scenes: files written by hand (SceneFixture).
+//  - the default configuration is the one exception: most tests take it from the program
+//    (kDefaultConfig), and the test of the screen without a configuration file spells its
+//    bytes out.
+// Keep it that way.
 #ifndef KELDRIX_TESTING_TEST_UTIL_H_
 #define KELDRIX_TESTING_TEST_UTIL_H_
 
@@ -7,6 +23,7 @@
 #include <vector>
 
 #include "input/config_file.h"
+#include "testing/fixtures.h"
 
 namespace keldrix::testing {
 
@@ -41,6 +58,17 @@ std::string ReadFileBytes(const std::string& path);  // fails the test when unre
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool PathExists(const std::string& path);
 
+// Makes `dir` and lays out `files` in it (see Files): "NAME/" entries as directories, the
+// others as files with their bytes.
+void LayOut(const std::string& dir, const Files& files);
+
+// A scene written by hand, line by line: tests/fixtures/scene/NAME.
+std::string SceneFixture(std::string_view name);
+
+// Compares the file at `path` with the scene fixture `name`, reporting the first byte that
+// differs.
+void ExpectSceneFile(const std::string& path, std::string_view name);
+
 // A std::string from a literal that may hold NUL bytes: Bytes("a\0b") has three bytes.
 template <std::size_t N>
 std::string Bytes(const char (&literal)[N]) {
@@ -48,20 +76,8 @@ std::string Bytes(const char (&literal)[N]) {
 }
 
 // The configuration file that the program creates when there is none: 51 bytes, taken from the
-// program (one test spells the bytes out on its own).
+// program (the test of the screen with no configuration file spells the bytes out on its own).
 inline const std::string kDefaultConfig = DefaultConfigBytes();
-
-// A 46-byte history record as the program stores it, made here independently: each text
-// left-aligned in its field (20, 20, 6 bytes), cut at the width, padded with spaces.
-std::string StoredRecord(std::string_view name, std::string_view from, std::string_view bps);
-
-// Lines joined with CR LF after each.
-std::string CrLfLines(const std::vector<std::string>& lines);
-
-// A 52-line drop file with the given speed, name, location and security level on lines 2, 10,
-// 11 and 15, each line ended by CR LF.
-std::string DropFile(std::string_view bps, std::string_view name, std::string_view from,
-                     std::string_view level);
 
 struct RunResult {
   int ExitStatus = -1;  // the exit status, or -1 when the process did not exit normally

@@ -17,6 +17,7 @@ bool Refill(DataFile& file) {
   file.InPos = 0;
   file.InEnd = 0;
   if (file.InExhausted) return false;
+  ActOnBreak();  // a line may be long enough to read for minutes
   if (!file.In) file.In = std::make_unique<char[]>(kBufferSize);
   std::size_t got = 0;
   const FileErrorKind kind = FileRead(file.Handle, file.In.get(), kBufferSize, &got);
@@ -93,7 +94,10 @@ void ScanLine(DataFile& file, Sink& sink) {
 
 struct KeepSink {
   std::string* Line;
-  void Append(const char* data, std::size_t size) { Line->append(data, size); }
+  std::size_t Keep;  // the most bytes kept; the rest of the line is read and dropped
+  void Append(const char* data, std::size_t size) {
+    if (Line->size() < Keep) Line->append(data, std::min(size, Keep - Line->size()));
+  }
 };
 
 struct DropSink {
@@ -175,9 +179,9 @@ void CloseDataFileAtOnce(DataFile& file) {
   FileClose(&file.Handle);
 }
 
-std::string ReadTextLine(DataFile& file) {
+std::string ReadTextLine(DataFile& file, std::size_t keep) {
   std::string line;
-  KeepSink sink{&line};
+  KeepSink sink{&line, keep};
   ScanLine(file, sink);
   return line;
 }

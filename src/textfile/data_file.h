@@ -65,7 +65,8 @@ void CloseDataFileAtOnce(DataFile& file);
 // Text input. A byte 0 is skipped; CR ends a line and takes an LF right after it along; an LF
 // elsewhere, and a CR right after such an LF, belong to the line. The file ends at its physical
 // end or its first byte 26. Reading where no byte is left raises "Input past end of file".
-std::string ReadTextLine(DataFile& file);
+// ReadTextLine keeps at most `keep` bytes of the line and reads the rest without keeping it.
+std::string ReadTextLine(DataFile& file, std::size_t keep = static_cast<std::size_t>(-1));
 void SkipTextLine(DataFile& file);                           // reads a line and keeps nothing
 bool TextLineEquals(DataFile& file, std::string_view text);  // reads a line, compares as it goes
 bool AtEndOfFile(DataFile& file);                            // consumes nothing

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/history_model.h"
 #include "testing/test_util.h"
 
 namespace keldrix {
@@ -33,51 +34,24 @@ namespace {
 namespace fs = std::filesystem;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::Files;
+using ::keldrix::testing::HistoryModel;
 using ::keldrix::testing::kDefaultConfig;
+using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::Snapshot;
+using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
 constexpr std::string_view kScene = "out/KELDRIX.RIP";
-constexpr std::size_t kRecord = 46;
 constexpr long kShortWrite = 10;  // bytes that a short write puts on the disk
 
 // ---------------------------------------------------------------------------------------------
-// Directory contents, kept as path -> bytes; a missing entry is a missing file.
-
-using Files = std::map<std::string, std::string>;
-
-void Collect(const fs::path& root, const fs::path& dir, Files* files) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), root).string();
-    if (entry.is_directory()) {
-      (*files)[name + "/"] = "";
-      Collect(root, entry.path(), files);
-    } else {
-      (*files)[name] = ReadFileBytes(entry.path().string());
-    }
-  }
-}
-
-Files Snapshot(const std::string& dir) {
-  Files files;
-  Collect(dir, dir, &files);
-  return files;
-}
-
-void Lay(const std::string& dir, const Files& files) {
-  fs::create_directories(dir);
-  for (const auto& [name, bytes] : files) {
-    if (name.ends_with("/")) {
-      fs::create_directories(dir + "/" + name);
-    } else {
-      WriteFileBytes(dir + "/" + name, bytes);
-    }
-  }
-}
+// Directory contents (Files, from src/testing): a missing entry is a missing file.
 
 std::optional<std::string> Get(const Files& files, const std::string& name) {
   auto it = files.find(name);
@@ -101,67 +75,6 @@ std::string Describe(const Files& files) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The history file by the rules: records of 46 bytes, the caller appended while the file is
-// shorter than ten records, then records 2-10 written back as 1-9 and the caller as record 10.
-
-std::string Field(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
-std::string CallerRecord(std::string_view name, std::string_view from, std::string_view bps) {
-  return Field(name, 20) + Field(from, 20) + Field(bps, 6);
-}
-
-std::string WriteAt(std::string file, std::size_t offset, std::string_view bytes) {
-  if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
-  file.replace(offset, bytes.size(), bytes);
-  return file;
-}
-
-std::string ReadRecord(const std::string& file, std::size_t k) {
-  std::string record(kRecord, '\0');
-  const std::size_t offset = (k - 1) * kRecord;
-  if (offset < file.size()) {
-    record.replace(0, std::min(kRecord, file.size() - offset), file.substr(offset, kRecord));
-  }
-  return record;
-}
-
-struct HistoryModel {
-  std::optional<std::string> before;
-  std::string appended;             // after the caller was appended (or the file only created)
-  std::size_t append_offset = 0;    // where the appended record went
-  std::vector<std::string> writes;  // the ten records of the rotation, 1 to 10
-
-  HistoryModel(std::optional<std::string> old, const std::string& caller) : before(old) {
-    appended = old.value_or("");
-    const std::size_t length = appended.size();
-    if (length < 10 * kRecord) {
-      // n = length / 46 + 1, rounded to the nearest whole number, a half to the even one.
-      const std::size_t q = length / kRecord;
-      const std::size_t r = length % kRecord;
-      std::size_t m = r * 2 < kRecord   ? q + 1
-                      : r * 2 > kRecord ? q + 2
-                                        : ((q + 1) % 2 ? q + 2 : q + 1);
-      append_offset = (m - 1) * kRecord;
-      appended = WriteAt(appended, append_offset, caller);
-    }
-    for (std::size_t k = 2; k <= 10; ++k) writes.push_back(ReadRecord(appended, k));
-    writes.push_back(caller);
-  }
-
-  // The file after the first `j` writes of the rotation, and `part` bytes of write j + 1.
-  std::string Rotated(std::size_t j, std::size_t part = 0) const {
-    std::string file = appended;
-    for (std::size_t k = 0; k < j; ++k) file = WriteAt(file, k * kRecord, writes[k]);
-    if (part > 0) file = WriteAt(file, j * kRecord, writes[j].substr(0, part));
-    return file;
-  }
-};
-
-// ---------------------------------------------------------------------------------------------
 // The scenarios.
 
 struct Scenario {
@@ -171,20 +84,20 @@ struct Scenario {
   bool trap;     // no configuration file: the run creates the default
 };
 
-const std::string kCaller = CallerRecord("Ann Caller", "Springfield", "2400");
+const std::string kCaller = StoredRecord("Ann Caller", "2400", "Springfield");
 const std::string kConfig = CrLfLines({"My BBS", "out\\KELDRIX.RIP", "999"});
 
 std::string TenRecords() {
   std::string file;
   for (int k = 1; k <= 10; ++k) {
-    file += CallerRecord("Caller " + std::to_string(k), "Town " + std::to_string(k),
-                         std::to_string(1200 * k));
+    file += StoredRecord("Caller " + std::to_string(k), std::to_string(1200 * k),
+                         "Town " + std::to_string(k));
   }
   return file;
 }
 
 std::vector<Scenario> Scenarios() {
-  const std::string drop = DropFile("2400", "Ann Caller", "Springfield", "10");
+  const std::string drop = DropFile("Ann Caller", "2400", "Springfield", "10");
   return {
       {"FirstRun", {{"KELDRIX.CFG", kConfig}, {"Door.Sys", drop}, {"out/", ""}}, false, false},
       {"SteadyState",
@@ -204,7 +117,7 @@ std::vector<Scenario> Scenarios() {
        true,
        false},
       {"TrapCreatesDefault",
-       {{"Door.Sys", DropFile("2400", "Ann Caller", "Springfield", "999")}},
+       {{"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "999")}},
        true,
        true},
   };
@@ -280,6 +193,7 @@ struct Place {
   bool creating = false;     // the open creates a missing file
   bool written = false;      // something was written since the open
   bool starts_open = false;  // the first call of a new open (not its lookup or creation)
+  bool open_check = false;   // the fstat by which an open makes sure it has a regular file
 };
 
 // Walks the fault-free run's operations and names what each one is part of.
@@ -290,6 +204,7 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
   bool pending = false;  // an open that has failed so far and may go on (lookup, create)
   long open_mode = -1;
   bool trap_ran = false, drop_seen = false, written = false;
+  bool check_next = false;  // an open has just succeeded: its check of the file comes next
   int history_opens = 0, rotation_writes = 0;
   for (const Op& op : ops) {
     FileId file = Identify(op);
@@ -331,11 +246,17 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
         }
       }
       pending = op.op == "stat" || op.result < 0;
+      check_next = op.op == "open" && op.result >= 0;
       place = {open_part, 12 - history_opens, (op.flags & O_CREAT) != 0};
       place.starts_open = !continues;
+    } else if (check_next && op.op == "fstat") {
+      check_next = false;
+      place = {open_part, 12 - history_opens, places.back().creating};
+      place.open_check = true;
     } else if (file == FileId::kDirectory) {
       place = {open_part, 12 - history_opens};
     } else {
+      check_next = false;
       Part part = Part::kReadOnlyClose;
       const bool is_close = op.op == "close";
       const bool is_write = op.op == "write";
@@ -489,7 +410,7 @@ Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
   const bool history = place.part == Part::kAppendOpen || place.part == Part::kReadOpen ||
                        place.part == Part::kWriteOpen;
   if (op.op == "open" || op.op == "stat" || op.op == "opendir" || op.op == "readdir" ||
-      op.op == "closedir") {
+      op.op == "closedir" || place.open_check) {
     if (op.op == "closedir") return normal;  // the lookup has its answer already
     // A file that is missing in the spelling given is looked for ignoring case, and found.
     if (kind.error == ENOENT && (op.op == "open" || op.op == "stat") && !place.creating) {
@@ -552,7 +473,7 @@ ShimRun RunUnderShim(const Scenario& scenario, const std::vector<std::string>& f
   SetUpSanitizerOptions();
   TempDir dir;
   TempDir side;  // the log and the marker stay out of the program's directory
-  Lay(dir.Path(), scenario.files);
+  LayOut(dir.Path(), scenario.files);
   ShimRun run;
   run.before = Snapshot(dir.Path());
   std::vector<std::string> env = {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_LOG=" + side.File("log"),
@@ -621,17 +542,13 @@ Files Survivors(const Scenario& scenario, const Baseline& baseline, const Files&
   if (p == Part::kAppendOpen) {
     // not created, or left as it was
   } else if (p == Part::kAppendLength || p == Part::kAppendWrite) {
-    std::string file = history.before.value_or("");
-    if (p == Part::kAppendWrite && part_written > 0) {
-      file = WriteAt(file, history.append_offset, kCaller.substr(0, part_written));
-    }
-    want["Keldrix.dat"] = file;
+    want["Keldrix.dat"] = history.PartlyAppended(p == Part::kAppendWrite ? part_written : 0);
   } else if (p == Part::kWriteRecord) {
     want["Keldrix.dat"] = history.Rotated(place.record - 1, part_written);
   } else if (at_or_after(Part::kWriteClose) && p != Part::kReadOnlyClose) {
     want["Keldrix.dat"] = history.Rotated(10);
   } else if (at_or_after(Part::kAppendClose) && p != Part::kReadOnlyClose) {
-    want["Keldrix.dat"] = history.appended;
+    want["Keldrix.dat"] = history.Appended;
   }
   // The scene: as before, or holding what was written before the failure.
   const std::string new_scene = Get(baseline.after, scene_name).value_or("");
@@ -696,7 +613,7 @@ class RealFailureTest : public ::testing::Test {
     fs::copy_file(KELDRIX_BINARY, binary);
     chmod(binary.c_str(), 0755);
     // The directory is laid out in `laid` and copied where the program runs.
-    Lay(result.File("laid"), c.files);
+    LayOut(result.File("laid"), c.files);
     std::string script = "set -e\n";
     if (in_tmpfs) {
       script += "mkdir mnt\nmount -t tmpfs -o size=64k,nr_inodes=16 tmpfs mnt\ncd mnt\n";
@@ -726,7 +643,7 @@ Files WithFiles(Files files, const Files& more) {
 }
 
 const Files kBase = {{"KELDRIX.CFG", kConfig},
-                     {"Door.Sys", DropFile("2400", "Ann Caller", "Springfield", "10")},
+                     {"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "10")},
                      {"out/", ""}};
 
 TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
@@ -737,9 +654,21 @@ TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
   const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
   const HistoryModel steady(TenRecords(), kCaller);
   const std::vector<RealCase> cases = {
+      // Each file that the run may not read: the same reports as for a directory, a FIFO or a
+      // device of that name (HostileFileTest).
+      {"unreadable configuration", kBase, "chmod 000 KELDRIX.CFG && chmod 666 Door.Sys",
+       "Path/File access error", "0003:0022", kBase},
       {"unreadable drop file", kBase,
        "chmod 666 KELDRIX.CFG && chmod 000 Door.Sys && chmod 777 out", "Path/File access error",
        "0004:0001", kBase},
+      {"unreadable history", WithFiles(kBase, {{"Keldrix.dat", TenRecords()}}),
+       "chmod 666 KELDRIX.CFG Door.Sys && chmod 000 Keldrix.dat", "Path/File access error",
+       "0006:0001", WithFiles(kBase, {{"Keldrix.dat", TenRecords()}})},
+      {"unwritable scene file",
+       WithFiles(kBase, {{"Keldrix.dat", TenRecords()}, {"out/KELDRIX.RIP", "old\r\n"}}),
+       "chmod 666 KELDRIX.CFG Door.Sys Keldrix.dat && chmod 777 out && chmod 000 out/KELDRIX.RIP",
+       "Path/File access error", "0008:0002",
+       WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)}, {"out/KELDRIX.RIP", "old\r\n"}})},
       {"read-only scene file",
        WithFiles(kBase, {{"Keldrix.dat", TenRecords()}, {"out/KELDRIX.RIP", "old\r\n"}}),
        "chmod 666 KELDRIX.CFG Door.Sys Keldrix.dat && chmod 777 out && chmod 444 out/KELDRIX.RIP",
@@ -769,6 +698,26 @@ TEST_F(RealFailureTest, AFileSystemThatTakesNoNewFileOrNoMoreBytes) {
        WithFiles(kBase, {{"Keldrix.dat", ""}})},
   };
   for (const RealCase& c : cases) Check(c, "", true);
+}
+
+// A write past the file-size limit (ulimit -f) fails as on a full disk, instead of the signal
+// SIGXFSZ killing the run half-way: here the scene takes only its first 512 bytes.
+TEST_F(RealFailureTest, AWritePastTheFileSizeLimitIsDiskFull) {
+  const Files files = WithFiles(kBase, {{"Keldrix.dat", TenRecords()}});
+  TempDir free_run;
+  LayOut(free_run.Path(), files);
+  ASSERT_EQ(RunKeldrix(free_run.Path()).Stdout, "");
+  const std::string scene = ReadFileBytes(free_run.File(std::string(kScene)));
+  ASSERT_GT(scene.size(), 512u);
+  const HistoryModel steady(TenRecords(), kCaller);
+  const RealCase c = {"file-size limit of 512 bytes",
+                      files,
+                      "",
+                      "Disk full",
+                      "0008:0003",
+                      WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)},
+                                        {std::string(kScene), scene.substr(0, 512)}})};
+  Check(c, "sh -c 'ulimit -f 1 && exec \"$0\"'", false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -832,6 +781,9 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
           part_written = std::min<std::size_t>(kShortWrite, op.flags);
         }
         want_files = Survivors(scenario, baseline, run.before, place, part_written, place.written);
+        if (place.open_check && place.creating && !want_files.contains(op.path)) {
+          want_files[op.path] = "";  // the open made the file before its check failed
+        }
       }
       EXPECT_EQ(run.after, want_files) << "got:\n"
                                        << Describe(run.after) << "want:\n"
@@ -843,26 +795,27 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
 }
 
 // A break signal at each operation: the run goes on to the end of the action it is in, then
-// ends; "*Break*" is written for SIGINT, nothing for SIGTERM and SIGHUP. The signal comes just
-// before the operation, or (for the calls that can block) cuts it short with EINTR.
+// ends; "*Break*" is written for SIGINT, nothing for SIGTERM, SIGHUP and SIGQUIT. The signal comes
+// just before the operation, or (for the calls that can block) cuts it short with EINTR.
 TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
   const Scenario& scenario = GetParam();
   const Baseline baseline = Count(scenario);
   ASSERT_FALSE(HasFailure());
   const std::string scene_name(kScene);
   HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCaller);
-  std::set<std::optional<std::string>> histories = {history.before, history.appended,
+  std::set<std::optional<std::string>> histories = {history.Before, history.Appended,
                                                     history.Rotated(10)};
-  if (!history.before) histories.insert("");  // created, nothing written yet
+  if (!history.Before) histories.insert("");  // created, nothing written yet
   for (std::size_t i = 0; i < baseline.ops.size(); ++i) {
     const Op& op = baseline.ops[i];
     // The run may go on only while no other file is opened: up to the next new open.
     std::size_t last = i + 1;
     while (last < baseline.ops.size() && !baseline.places[last].starts_open) ++last;
-    // SIGTERM and SIGHUP end a run alike: they take turns, to keep the sweep short.
+    // SIGTERM, SIGHUP and SIGQUIT end a run alike: they take turns, to keep the sweep short.
     const bool can_block = op.op == "open" || op.op == "read" || op.op == "write";
+    constexpr int kEnders[] = {SIGTERM, SIGHUP, SIGQUIT};
     for (int variant = 0; variant < (can_block ? 3 : 2); ++variant) {
-      const int signal = variant == 1 ? (i % 2 == 0 ? SIGTERM : SIGHUP) : SIGINT;
+      const int signal = variant == 1 ? kEnders[i % 3] : SIGINT;
       const bool cut_short = variant == 2;
       SCOPED_TRACE(Label(scenario, op,
                          "meets signal " + std::to_string(signal) + (cut_short ? " (EINTR)" : "")));

@@ -314,10 +314,10 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                "; the next recorded run writes it anew");
       } else if (read == FileErrorKind::kNone) {
         add(CheckScene(scene_path, scene.Bytes, fonts));
-      } else if (scene.Opened) {
+      } else if (scene.Opened || read == FileErrorKind::kNotAFile) {
         report.Hazards.push_back(
             {where, "the scene path " + Quoted(scene_path) +
-                        " names a directory, not a file: every run ends with \"" +
+                        " names a directory or a device, not a file: every run ends with \"" +
                         std::string(kAccessError) +
                         "\" after recording the caller, and callers never see a new scene"});
       } else if (read == FileErrorKind::kMissingPath) {

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "testing/test_util.h"
 #include "view_test_util.h"
@@ -14,6 +13,7 @@ namespace {
 
 using keldrix::testing::ReadFileBytes;
 using keldrix::testing::ScopedChdir;
+using keldrix::testing::Snapshot;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
 
@@ -150,11 +150,12 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
   }
   TempDir dir;
   std::filesystem::create_directory(dir.File("Display"));
-  EXPECT_EQ(CheckIn(dir, {"The Example BBS\r\nDISPLAY\r\n", "", ""}),
-            (std::vector<std::string>{
-                "KELDRIX.CFG line 2: the scene path \"DISPLAY\" names a directory, not a "
-                "file: every run ends with \"Path/File access error\" after recording the "
-                "caller, and callers never see a new scene"}));
+  EXPECT_EQ(
+      CheckIn(dir, {"The Example BBS\r\nDISPLAY\r\n", "", ""}),
+      (std::vector<std::string>{
+          "KELDRIX.CFG line 2: the scene path \"DISPLAY\" names a directory or a "
+          "device, not a file: every run ends with \"Path/File access error\" after recording the "
+          "caller, and callers never see a new scene"}));
 }
 
 // Every byte that the scene writes as a space (the control bytes and 0xFF) is said to be one.
@@ -206,14 +207,6 @@ TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
                 "X.RIP line 3: not part of the scene as keldrix writes it: text that is not a "
                 "RIPscrip command, \"B|#\", is written in the terminal's text window",
             }));
-}
-
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
-  }
-  return files;
 }
 
 TEST(CheckCommandTest, ListsHazardsExitsOneAndChangesNothing) {

@@ -12,13 +12,9 @@ namespace keldrix::view {
 namespace {
 
 using keldrix::testing::ReadFileBytes;
+using keldrix::testing::StoredRecord;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
-
-std::string Record(std::string_view name, std::string_view from, std::string_view bps) {
-  const auto bytes = RecordBytes(MakeCallerRecord(name, bps, from));
-  return std::string(bytes.data(), bytes.size());
-}
 
 // The start of a history file of these bytes, as ReadHistoryStart gives it.
 HistoryStart Start(const std::string& bytes) {
@@ -39,7 +35,7 @@ const std::string kHeader = "Row  Record  Name                  Location        
 
 TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
   std::string ten;
-  for (int k = 1; k <= 10; ++k) ten += Record("Caller " + std::to_string(k), "Town", "2400");
+  for (int k = 1; k <= 10; ++k) ten += StoredRecord("Caller " + std::to_string(k), "2400", "Town");
   const std::string rows_2_to_10 =
       "  2       9  Caller 9              Town                  2400\n"
       "  3       8  Caller 8              Town                  2400\n"
@@ -51,13 +47,14 @@ TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
       "  9       2  Caller 2              Town                  2400\n"
       " 10       1  Caller 1              Town                  2400\n";
   // Records 11 and a cut-short 12 beyond the tenth: counted, not listed.
-  EXPECT_EQ(ListHistory("H", Start(ten + Record("Eleven", "Far", "300") + std::string(10, 'x'))),
-            "H: 516 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
-                kHeader + "  1      10  Caller 10             Town                  2400\n" +
-                rows_2_to_10 + "56 bytes follow the tenth record, never read and never shown\n");
+  EXPECT_EQ(
+      ListHistory("H", Start(ten + StoredRecord("Eleven", "300", "Far") + std::string(10, 'x'))),
+      "H: 516 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" + kHeader +
+          "  1      10  Caller 10             Town                  2400\n" + rows_2_to_10 +
+          "56 bytes follow the tenth record, never read and never shown\n");
   // Two and a half records: the rest of the ten are not in the file.
   const std::string short_file =
-      Record("Ann", "Ames", "1200") + Record("Bo", "Bath", "") + std::string(23, '\0');
+      StoredRecord("Ann", "1200", "Ames") + StoredRecord("Bo", "", "Bath") + std::string(23, '\0');
   EXPECT_EQ(ListHistory("H", Start(short_file)),
             "H: 115 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
                 kHeader +
@@ -76,7 +73,7 @@ TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
 
 TEST(ListHistoryTest, FieldsAsTheSceneShowsThem) {
   std::string file(9 * kRecordSize, '\0');
-  file += Record("  Lead", "Line\nFeed", "\x82\xE9");
+  file += StoredRecord("  Lead", "\x82\xE9", "Line\nFeed");
   const std::string listing = ListHistory("H", Start(file));
   EXPECT_EQ(
       listing.substr(0, listing.find("  2       9")),

@@ -257,11 +257,13 @@ TEST(HostileFilesTest, ScenesAreReadWithinBounds) {
   WriteFileBytes(dir.File("huge.rip"), "");
   ASSERT_EQ(truncate(dir.File("huge.rip").c_str(), 1LL << 32), 0);
   std::filesystem::create_directory(dir.File("dir.rip"));
+  ASSERT_EQ(mkfifo(dir.File("fifo.rip").c_str(), 0600), 0);
   struct Case {
     std::string Scene;
     int Status;
     std::string Err;
   };
+  const std::string not_a_file = "it is a directory, a device or a FIFO, not a file\n";
   const std::string rest =
       ", and keldrix writes no scene over 4096 bytes unless its BBS name "
       "is over 2293 bytes\n";
@@ -269,17 +271,23 @@ TEST(HostileFilesTest, ScenesAreReadWithinBounds) {
       {"fits.rip", 0, "keldrix-view: drew 2 commands of fits.rip; wrote out.png\n"},
       {"large.rip", 2, "keldrix-view: large.rip is not drawn: it is over 4096 bytes long" + rest},
       {"huge.rip", 2, "keldrix-view: huge.rip is not drawn: it is 4294967296 bytes long" + rest},
-      {"/dev/zero", 2, "keldrix-view: /dev/zero is not drawn: it is over 4096 bytes long" + rest},
-      {"dir.rip", 2,
-       "keldrix-view: cannot read dir.rip: access is refused, or it is not a regular file\n"},
-      {"DIR.RIP", 2,
-       "keldrix-view: cannot read DIR.RIP: access is refused, or it is not a regular file\n"},
+      {"/dev/zero", 2, "keldrix-view: cannot read /dev/zero: " + not_a_file},
+      {"dir.rip", 2, "keldrix-view: cannot read dir.rip: " + not_a_file},
+      {"DIR.RIP", 2, "keldrix-view: cannot read DIR.RIP: " + not_a_file},
+      {"fifo.rip", 2, "keldrix-view: cannot read fifo.rip: " + not_a_file},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Scene);
     const RunResult run = RunViewArgs(dir, {"scene", c.Scene, "-o", "out.png"});
     EXPECT_EQ(run.ExitStatus, c.Status);
     EXPECT_EQ(run.Stderr, c.Err);
+  }
+  // The history: the same files are refused.
+  for (const std::string name : {"/dev/zero", "dir.rip", "fifo.rip"}) {
+    SCOPED_TRACE(name);
+    const RunResult run = RunViewArgs(dir, {"history", name});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Stderr, "keldrix-view: cannot read " + name + ": " + not_a_file);
   }
 }
 

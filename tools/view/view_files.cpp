@@ -13,7 +13,9 @@ std::string FileKindText(FileErrorKind kind) {
     case FileErrorKind::kLocked:
       return "it is locked";
     case FileErrorKind::kRefused:
-      return "access is refused, or it is not a regular file";
+      return "access is refused";
+    case FileErrorKind::kNotAFile:
+      return "it is a directory, a device or a FIFO, not a file";
     case FileErrorKind::kBadName:
       return "the name cannot be a file name";
     case FileErrorKind::kTooManyFiles:

@@ -1,6 +1,8 @@
 // POSIX files. Paths may come in MS-DOS form, so a path is resolved component by component:
-// a leading drive letter is dropped, backslashes separate components, and a component that
-// does not exist in the spelling given is looked up ignoring ASCII letter case.
+// a leading drive letter is dropped, backslashes separate components, trailing spaces and dots
+// of a component are dropped (as MS-DOS and Windows drop them), and a component that does not
+// exist in the spelling given is looked up ignoring ASCII letter case. Only regular files are
+// files: a directory, FIFO, socket or device is refused, and no open waits for a peer.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -36,12 +38,16 @@ FileErrorKind KindFromErrno(int error, bool creating) {
       return FileErrorKind::kLocked;
     case EACCES:
     case EPERM:
-    case EISDIR:
     case EROFS:
       return FileErrorKind::kRefused;
+    case EISDIR:
+    case ENXIO:  // a FIFO with no reader, a socket, a device that is not there
+      return FileErrorKind::kNotAFile;
     case ENOSPC:
     case EDQUOT:
       return creating ? FileErrorKind::kDirectoryFull : FileErrorKind::kDiskFull;
+    case EFBIG:  // past the largest file the system or the process's limit allows
+      return FileErrorKind::kDiskFull;
     case EMFILE:
     case ENFILE:
       return FileErrorKind::kTooManyFiles;
@@ -116,15 +122,22 @@ SplitPath Split(std::string_view path) {
   }
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) split.Dir = "/";
   std::string component;
+  auto end_component = [&split, &component] {
+    if (component != "." && component != "..") {
+      const std::size_t kept = component.find_last_not_of(" .");
+      component.erase(kept == std::string::npos ? 0 : kept + 1);
+    }
+    if (!component.empty()) split.Components.push_back(component);
+    component.clear();
+  };
   for (char c : path) {
     if (c == '/' || c == '\\') {
-      if (!component.empty()) split.Components.push_back(component);
-      component.clear();
+      end_component();
     } else {
       component += c;
     }
   }
-  if (!component.empty()) split.Components.push_back(component);
+  end_component();
   return split;
 }
 
@@ -156,16 +169,34 @@ FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::s
   return FileErrorKind::kNone;
 }
 
-// Opens `path` with `flags`; `*error` is the errno of a failure.
+// Opens the regular file `path` with `flags`; `*error` is the errno of a failure, EISDIR for
+// anything else. O_NONBLOCK keeps a FIFO or device from holding the open up; it changes nothing
+// for a regular file. O_TRUNC empties the file only once it is known to be a regular file, so a
+// failed open leaves the file as it was.
 int OpenRetrying(const std::string& path, int flags, int* error) {
+  const int open_flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
   for (;;) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return fd;
-    if (!RetryAfter(errno)) {
-      *error = errno;
-      return -1;
-    }
+    fd = open(path.c_str(), open_flags, 0666);
+    if (fd >= 0) break;
+    if (RetryAfter(errno)) continue;
+    *error = errno;
+    return -1;
   }
+  struct stat status;
+  int failed = 0;
+  if (fstat(fd, &status) != 0) {
+    failed = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    failed = EISDIR;
+  } else if ((flags & O_TRUNC) != 0 && status.st_size > 0 && ftruncate(fd, 0) != 0) {
+    failed = errno;
+  } else {
+    return fd;
+  }
+  close(fd);
+  *error = failed;
+  return -1;
 }
 
 // Opens an existing file by exact spelling, else by case-insensitive match; creates it with

@@ -28,15 +28,18 @@ void InstallBreakHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGQUIT, &action, nullptr);  // Ctrl-\ at the console: ends the run like SIGTERM
 
   // A terminal or pipe that went away must not stop or kill the program: writes then fail
-  // quietly, and a run in a background process group is never stopped by its terminal.
+  // quietly, and a run in a background process group is never stopped by its terminal. A write
+  // past the file-size limit fails (as a full disk) instead of killing the run.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
   sigaction(SIGTTIN, &ignore, nullptr);
   sigaction(SIGTTOU, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 BreakKind PendingBreak() {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,11 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::keldrix::testing::DropFile;
+using ::keldrix::testing::Files;
 using ::keldrix::testing::kDefaultConfig;
+using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
+using ::keldrix::testing::SceneFixture;
+using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
@@ -36,25 +39,6 @@ bool UnderWine() {
 
 constexpr std::string_view kSceneConfig = "This Spitfire BBS\r\nscene.rip\r\n";
 
-std::string Fixture(const std::string& name) {
-  return ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" + name);
-}
-
-// Every file of a directory by name, with its bytes.
-using Files = std::map<std::string, std::string>;
-
-Files Snapshot(const std::string& dir) {
-  Files files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
-  }
-  return files;
-}
-
-void WriteFiles(const TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) WriteFileBytes(dir.File(name), bytes);
-}
-
 void ExpectCleanExit(const RunResult& result) {
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_EQ(result.Stderr, "");
@@ -62,33 +46,33 @@ void ExpectCleanExit(const RunResult& result) {
 
 TEST(WindowsProgramTest, AFirstRunWritesTheSameHistoryAndSceneBytesAsOnLinux) {
   TempDir dir;
-  const std::string door = DropFile("2400", "John Doe", "Springfield", "10");
-  WriteFiles(dir, {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}});
+  const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
+  LayOut(dir.Path(), {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
   EXPECT_EQ(result.Stdout, "");
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kSceneConfig)},
-      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "Springfield", "2400")},
-      {"scene.rip", Fixture("first_run.rip")},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
+      {"scene.rip", SceneFixture("first_run.rip")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
 }
 
 TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
   const std::vector<std::string> stored = {
-      StoredRecord("Ann Able", "Albany", "300"),    StoredRecord("Bob Baker", "Boston", "1200"),
-      StoredRecord("Cy Chase", "Chicago", "2400"),  StoredRecord("Di Dunn", "Denver", "4800"),
-      StoredRecord("Ed Evans", "El Paso", "9600"),  StoredRecord("Flo Fox", "Fresno", "14400"),
-      StoredRecord("Gus Grant", "Gary", "19200"),   StoredRecord("Hal Hart", "Houston", "28800"),
-      StoredRecord("Ida Irwin", "Irvine", "33600"), StoredRecord("Jo Jones", "Juneau", "57600")};
+      StoredRecord("Ann Able", "300", "Albany"),    StoredRecord("Bob Baker", "1200", "Boston"),
+      StoredRecord("Cy Chase", "2400", "Chicago"),  StoredRecord("Di Dunn", "4800", "Denver"),
+      StoredRecord("Ed Evans", "9600", "El Paso"),  StoredRecord("Flo Fox", "14400", "Fresno"),
+      StoredRecord("Gus Grant", "19200", "Gary"),   StoredRecord("Hal Hart", "28800", "Houston"),
+      StoredRecord("Ida Irwin", "33600", "Irvine"), StoredRecord("Jo Jones", "57600", "Juneau")};
   std::string history;
   for (const std::string& record : stored) history += record;
   TempDir dir;
-  const std::string door = DropFile("38400", "Zed Zane", "Zanesville", "10");
-  WriteFiles(
-      dir,
+  const std::string door = DropFile("Zed Zane", "38400", "Zanesville", "10");
+  LayOut(
+      dir.Path(),
       {{"KELDRIX.CFG", std::string(kSceneConfig)}, {"Door.Sys", door}, {"Keldrix.dat", history}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
@@ -96,16 +80,16 @@ TEST(WindowsProgramTest, AFullHistoryIsRotatedAndTheSceneListsTheLastTen) {
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kSceneConfig)},
-      {"Keldrix.dat", history.substr(46) + StoredRecord("Zed Zane", "Zanesville", "38400")},
-      {"scene.rip", Fixture("steady_state.rip")},
+      {"Keldrix.dat", history.substr(46) + StoredRecord("Zed Zane", "38400", "Zanesville")},
+      {"scene.rip", SceneFixture("steady_state.rip")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
 }
 
 TEST(WindowsProgramTest, AMissingConfigurationIsWrittenWithCrLfAndItsScenePathIsTaken) {
   TempDir dir;
-  const std::string door = DropFile("2400", "John Doe", "Springfield", "10");
-  WriteFiles(dir, {{"Door.Sys", door}});
+  const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
+  LayOut(dir.Path(), {{"Door.Sys", door}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
   // C:\SF\DISPLAY does not exist on the test machine.
@@ -114,7 +98,7 @@ TEST(WindowsProgramTest, AMissingConfigurationIsWrittenWithCrLfAndItsScenePathIs
   const Files want = {
       {"Door.Sys", door},
       {"KELDRIX.CFG", std::string(kDefaultConfig)},
-      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "Springfield", "2400")},
+      {"Keldrix.dat", std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
   };
   EXPECT_EQ(Snapshot(dir.Path()), want);
 }
@@ -134,10 +118,10 @@ TEST(WindowsProgramTest, AFileAnotherProgramHoldsWithoutSharingEndsTheRunAsOnDos
   for (const Case& c : kCases) {
     SCOPED_TRACE("held: " + c.held);
     TempDir dir;
-    WriteFiles(dir, {{"KELDRIX.CFG", std::string(kSceneConfig)},
-                     {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")},
-                     {"Keldrix.dat", std::string(460, 'h')},
-                     {"scene.rip", "old scene"}});
+    LayOut(dir.Path(), {{"KELDRIX.CFG", std::string(kSceneConfig)},
+                        {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")},
+                        {"Keldrix.dat", std::string(460, 'h')},
+                        {"scene.rip", "old scene"}});
     const std::string before = ReadFileBytes(dir.File(c.held));
     std::wstring path;
     ASSERT_TRUE(windows::WidePath(dir.File(c.held), &path));
@@ -193,10 +177,10 @@ TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
     fs::create_directory(dir.File("sub"));
     std::string history;
     for (std::size_t k = 1; k <= c.records; ++k) {
-      history += StoredRecord("Caller " + std::to_string(k), "Town", "2400");
+      history += StoredRecord("Caller " + std::to_string(k), "2400", "Town");
     }
-    WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\n" + c.scene_path + "\r\n"},
-                     {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
+    LayOut(dir.Path(), {{"KELDRIX.CFG", "My BBS\r\n" + c.scene_path + "\r\n"},
+                        {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")}});
     if (c.records > 0) WriteFileBytes(dir.File("Keldrix.dat"), history);
     if (!c.read_only.empty()) {
       if (c.read_only == "scene.rip") WriteFileBytes(dir.File("scene.rip"), "old scene");
@@ -225,8 +209,8 @@ TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
 TEST(WindowsProgramTest, AFullDiskEndsTheRunWhenTheSceneIsWrittenOut) {
   if (!UnderWine()) GTEST_SKIP() << "Windows has no device that is always full";
   TempDir dir;
-  WriteFiles(dir, {{"KELDRIX.CFG", "My BBS\r\nZ:\\dev\\full\r\n"},
-                   {"Door.Sys", DropFile("2400", "John Doe", "Springfield", "10")}});
+  LayOut(dir.Path(), {{"KELDRIX.CFG", "My BBS\r\nZ:\\dev\\full\r\n"},
+                      {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
   EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0003"));

@@ -19,21 +19,17 @@ namespace keldrix {
 namespace {
 
 namespace fs = std::filesystem;
+using ::keldrix::testing::Names;
 using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::SceneFixture;
 using ::keldrix::testing::ScopedChdir;
+using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
 // Every entry under `root`, relative to it, with '/' between components; directories end in
 // '/'. Names are as the directory holds them.
-std::set<std::string> Tree(const std::string& root) {
-  std::set<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).generic_string();
-    entries.insert(entry.is_directory() ? name + "/" : name);
-  }
-  return entries;
-}
+std::set<std::string> Tree(const std::string& root) { return Names(Snapshot(root)); }
 
 // A drive letter that no drive has.
 std::string UnusedDrive() {
@@ -110,9 +106,7 @@ TEST(WindowsScenePathTest, ScenePathIsUsedAsWindowsGivesIt) {
     }
     EXPECT_EQ(Tree(dir.Path()), expected_tree);
     if (!c.written.empty()) {
-      EXPECT_EQ(
-          ReadFileBytes(dir.File(c.written)),
-          ReadFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/all_empty.rip"));
+      EXPECT_EQ(ReadFileBytes(dir.File(c.written)), SceneFixture("all_empty.rip"));
     }
     for (const std::string& entry : c.before) {
       if (!entry.ends_with('/') && entry != c.written) {

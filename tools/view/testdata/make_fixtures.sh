@@ -16,12 +16,12 @@ config() {
   printf '%s\r\nKELDRIX.RIP\r\n' "$2" >"$1/KELDRIX.CFG"
 }
 
-# caller DIR SPEED NAME LOCATION: one recorded run.
+# caller DIR NAME SPEED LOCATION: one recorded run.
 caller() {
   {
-    printf 'COM1:\r\n%s\r\n' "$2"
+    printf 'COM1:\r\n%s\r\n' "$3"
     for line in 3 4 5 6 7 8 9; do printf 'x\r\n'; done
-    printf '%s\r\n%s\r\n' "$3" "$4"
+    printf '%s\r\n%s\r\n' "$2" "$4"
     for line in 12 13 14; do printf 'x\r\n'; done
     printf '50\r\n'
   } >"$1/Door.Sys"
@@ -36,43 +36,43 @@ node() {
 
 # The first run: one caller, nine empty records.
 node "This Spitfire BBS"
-caller "$scratch/node" 2400 "John Doe" "Springfield"
+caller "$scratch/node" "John Doe" 2400 "Springfield"
 cp "$scratch/node/KELDRIX.RIP" "$here/first_run.rip"
 cp "$scratch/node/Keldrix.dat" "$here/first_run.dat"
 
 # The steady state: eleven callers, the history full.
 node "The Example BBS"
-caller "$scratch/node" 1200 "Bob Baker" "Boston, MA"
-caller "$scratch/node" 2400 "Cy Chase" "Chicago, IL"
-caller "$scratch/node" 4800 "Di Dunn" "Denver, CO"
-caller "$scratch/node" 9600 "Ed Evans" "El Paso, TX"
-caller "$scratch/node" 14400 "Flo Fox" "Fresno, CA"
-caller "$scratch/node" 19200 "Gus Grant" "Gary, IN"
-caller "$scratch/node" 28800 "Hal Hart" "Houston, TX"
-caller "$scratch/node" 33600 "Ida Irwin" "Irvine, CA"
-caller "$scratch/node" 57600 "Jo Jones" "Juneau, AK"
-caller "$scratch/node" 38400 "Kim Kearney" "Kalamazoo, MI"
-caller "$scratch/node" 14400 "Marla Quinby" "Tacoma, WA"
+caller "$scratch/node" "Bob Baker" 1200 "Boston, MA"
+caller "$scratch/node" "Cy Chase" 2400 "Chicago, IL"
+caller "$scratch/node" "Di Dunn" 4800 "Denver, CO"
+caller "$scratch/node" "Ed Evans" 9600 "El Paso, TX"
+caller "$scratch/node" "Flo Fox" 14400 "Fresno, CA"
+caller "$scratch/node" "Gus Grant" 19200 "Gary, IN"
+caller "$scratch/node" "Hal Hart" 28800 "Houston, TX"
+caller "$scratch/node" "Ida Irwin" 33600 "Irvine, CA"
+caller "$scratch/node" "Jo Jones" 57600 "Juneau, AK"
+caller "$scratch/node" "Kim Kearney" 38400 "Kalamazoo, MI"
+caller "$scratch/node" "Marla Quinby" 14400 "Tacoma, WA"
 cp "$scratch/node/KELDRIX.RIP" "$here/steady_state.rip"
 cp "$scratch/node/Keldrix.dat" "$here/steady_state.dat"
 
 # Special characters in the caller fields: the three escaped ones, bytes of code page 437 and
 # of UTF-8, and a location longer than 16 characters.
 node "The Example BBS"
-caller "$scratch/node" 2400 "Pipe|Bang!Back\\" "C:\\DOS\\"
-caller "$scratch/node" 9600 "$(printf 'Zo\303\253 M\374ller')" "$(printf 'K\201ln \342\224\200 DE')"
-caller "$scratch/node" 14400 "Rex Long" "Llanfairpwllgwyngyll"
+caller "$scratch/node" "Pipe|Bang!Back\\" 2400 "C:\\DOS\\"
+caller "$scratch/node" "$(printf 'Zo\303\253 M\374ller')" 9600 "$(printf 'K\201ln \342\224\200 DE')"
+caller "$scratch/node" "Rex Long" 14400 "Llanfairpwllgwyngyll"
 cp "$scratch/node/KELDRIX.RIP" "$here/special_characters.rip"
 cp "$scratch/node/Keldrix.dat" "$here/special_characters.dat"
 
 # A BBS name too long for the title bar.
 node "The Very Long Name Of A Bulletin Board System"
-caller "$scratch/node" 2400 "John Doe" "Springfield"
+caller "$scratch/node" "John Doe" 2400 "Springfield"
 cp "$scratch/node/KELDRIX.RIP" "$here/long_bbs_name.rip"
 
 # A BBS name that ends in a backslash: it swallows the command that sets the 8 by 8 font back.
 node "Joe's BBS\\"
-caller "$scratch/node" 2400 "John Doe" "Springfield"
+caller "$scratch/node" "John Doe" 2400 "Springfield"
 cp "$scratch/node/KELDRIX.RIP" "$here/trailing_backslash.rip"
 
 if [ -n "$view" ]; then

@@ -1,0 +1,95 @@
+# The test machinery, included from the top-level CMakeLists.txt when KELDRIX_TESTS is on:
+# GoogleTest, the test support library built from src/testing/ (keldrix_testing, which holds
+# keldrix_fixtures, the part without GoogleTest that the fuzz targets share), and
+# keldrix_add_test, which declares every GoogleTest executable of the tree:
+#
+#   keldrix_add_test(<target> SOURCES <files...>
+#                    [LIBRARIES <libraries...>]    linked besides keldrix_testing, keldrix_core
+#                                                  and GoogleTest
+#                    [DEFINITIONS <definitions...>]  besides KELDRIX_BINARY, KELDRIX_SOURCE_DIR
+#                    [DEPENDS <targets...>]        built before the tests run, besides keldrix
+#                    [TIMEOUT <seconds>]           for each test; 120 when not given
+#                    [LINUX_ONLY <Suite.Test...>]) left out of the Windows build's tests
+#
+# KELDRIX_BINARY is the built program and KELDRIX_SOURCE_DIR the source tree, both as the tests
+# see them: under wine, through drive Z:; for another processor, a script that runs the program
+# under the emulator (KELDRIX_EMULATED is then defined).
+
+if(CMAKE_CROSSCOMPILING)
+  # No GoogleTest is packaged for the target: it is built from Debian's sources.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+set(keldrix_test_binary "$<TARGET_FILE:keldrix>")
+set(keldrix_test_source_dir "${CMAKE_SOURCE_DIR}")
+set(keldrix_emulated_definitions)
+if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  # Under wine the tests see the host's files through drive Z:.
+  set(keldrix_test_binary "Z:${keldrix_test_binary}")
+  set(keldrix_test_source_dir "Z:${keldrix_test_source_dir}")
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  # For another processor the tests run under the emulator, and run the program through a
+  # script that starts it under the emulator too. What the tests measure of a run's memory is
+  # then the emulator's, which they leave alone.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/keldrix-emulated
+    CONTENT "#!/bin/sh\nexec \"${emulator}\" \"$<TARGET_FILE:keldrix>\" \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+  set(keldrix_test_binary "${CMAKE_BINARY_DIR}/keldrix-emulated")
+  set(keldrix_emulated_definitions KELDRIX_EMULATED=1)
+endif()
+set(keldrix_test_definitions
+  KELDRIX_BINARY="${keldrix_test_binary}"
+  KELDRIX_SOURCE_DIR="${keldrix_test_source_dir}"
+  ${keldrix_emulated_definitions})
+
+# Scratch directories, whole files, runs of the program checked by how they end, and runs of
+# tmux (POSIX only). Making directories and running programs is POSIX in test_util.cpp; on
+# Windows test_util_windows.cpp does them.
+if(WIN32)
+  set(keldrix_testing_sources
+    src/testing/run_ends.cpp
+    src/testing/test_util.cpp
+    src/testing/test_util_windows.cpp)
+else()
+  set(keldrix_testing_sources
+    src/testing/run_ends.cpp
+    src/testing/test_util.cpp
+    src/testing/tmux_screen.cpp)
+endif()
+add_library(keldrix_testing STATIC ${keldrix_testing_sources})
+target_include_directories(keldrix_testing PUBLIC src)
+target_link_libraries(keldrix_testing PUBLIC keldrix_fixtures keldrix_core GTest::gtest)
+target_compile_definitions(keldrix_testing PRIVATE ${keldrix_test_definitions})
+
+function(keldrix_add_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT"
+    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LINUX_ONLY")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "keldrix_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_SOURCES)
+    message(FATAL_ERROR "keldrix_add_test(${target}): no SOURCES")
+  endif()
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
+  add_executable(${target} ${arg_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} keldrix_testing keldrix_core
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE ${keldrix_test_definitions} ${arg_DEFINITIONS})
+  add_dependencies(${target} keldrix ${arg_DEPENDS})
+  set(discover_options)
+  if(WIN32 AND arg_LINUX_ONLY)
+    list(JOIN arg_LINUX_ONLY ":" linux_only_filter)
+    set(discover_options TEST_FILTER "-${linux_only_filter}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${discover_options}
+    PROPERTIES TIMEOUT ${arg_TIMEOUT})
+endfunction()
