@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "scene/rip_scene.h"
+#include "scene_render.h"
 #include "testing/test_util.h"
 #include "view_test_util.h"
 
@@ -81,6 +83,40 @@ TEST(CheckNodeTest, HazardsOfTheBbsName) {
     TempDir dir;
     EXPECT_EQ(CheckIn(dir, {c.Name + "\r\nKELDRIX.RIP\r\n", "", ""}), c.Hazards);
   }
+}
+
+// Where an independent RIPscrip terminal ends the title for BBS names of 1 to 60 characters
+// (terminal_titles.txt, measured by terminal_titles.sh): the check calls a name too long exactly
+// when the terminal draws its title over the bar's right border, and the preview ends every
+// title within a pixel of the terminal.
+TEST(CheckBbsNameTest, TooLongExactlyWhenTheTerminalDrawsPastTheBar) {
+  const std::string base = "Case Test BBS of the Very Long Name Bulletin Board System and Friends";
+  std::istringstream table(ReadFileBytes(TestData("terminal_titles.txt")));
+  std::string line;
+  int lengths = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::size_t length = 0;
+    long long terminal_right = 0;
+    fields >> length >> terminal_right;
+    const std::string name = base.substr(0, length);
+    SCOPED_TRACE(name);
+    bool too_long = false;
+    for (const Hazard& hazard : CheckBbsName(name, Fonts())) {
+      too_long = too_long || hazard.What.starts_with("the BBS name is too long for the title bar");
+    }
+    EXPECT_EQ(too_long, terminal_right > kTitleRightmost);
+    const long long right =
+        kTitleLeft + StrokeTextRightEnd(std::string(kTitleStart) + name, Fonts());
+    if (terminal_right < kScreenWidth - 1) {
+      EXPECT_LE(std::abs(right - terminal_right), 1);
+    } else {
+      EXPECT_GE(right, kScreenWidth - 1);  // the terminal's picture ends at the screen's edge
+    }
+    ++lengths;
+  }
+  EXPECT_EQ(lengths, 60);
 }
 
 TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {

@@ -128,6 +128,40 @@ TEST(HistoryCommandTest, ReadsTheTenRecordsOfAFileOfAnyLength) {
   }
 }
 
+// The JSON of the history fixtures, for a web page: ten records newest first.
+TEST(HistoryCommandTest, JsonOfTheFixtures) {
+  for (const char* name : {"first_run", "steady_state", "special_characters"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const ViewRun run = RunView(
+        dir.Path(), std::string("history --json '") + TestData(std::string(name) + ".dat") + "'");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out, ReadFileBytes(TestData(std::string(name) + ".history.json")));
+  }
+}
+
+TEST(HistoryCommandTest, JsonShowsFieldsAsTheSceneDoes) {
+  std::string file = StoredRecord("Esc\x1B[2J \"Q\" \\", "\x82", "Caf\xE9\x7F");
+  file += std::string(5, '\0');  // record 2 cut short, all zeros: empty
+  const std::string listing = HistoryJson(Start(file));
+  EXPECT_EQ(
+      listing.substr(0, listing.find('\n', listing.find("\"record\": 2")) + 1),
+      "[\n"
+      "  {\"record\": 10, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 9, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 8, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 7, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 6, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 5, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 4, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 3, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 2, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n");
+  EXPECT_EQ(listing.substr(listing.find("  {\"record\": 1,")),
+            "  {\"record\": 1, \"empty\": false, \"name\": \"Esc [2J \\\"Q\\\" \\\\\", "
+            "\"location\": \"CafΘ \", \"speed\": \"é\"}\n]\n");
+}
+
 TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.DAT"), ReadFileBytes(TestData("steady_state.dat")));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -144,6 +146,25 @@ TEST(SceneCommandTest, WritesThePictureAndSaysSo) {
   EXPECT_EQ(run.Err,
             "keldrix-view: drew 89 commands of " + TestData("first_run.rip") + "; wrote out.png\n");
   EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
+}
+
+// The scene path as line 2 of KELDRIX.CFG holds it: MS-DOS form, any letter case, resolved as
+// keldrix resolves it.
+TEST(SceneCommandTest, TakesTheScenePathAsTheConfigurationHoldsIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("Display"));
+  keldrix::testing::WriteFileBytes(dir.File("Display/LastTen.rip"),
+                                   ReadFileBytes(TestData("first_run.rip")));
+  std::string absolute = "C:" + dir.Path() + "\\DISPLAY\\LASTTEN.RIP";
+  std::replace(absolute.begin(), absolute.end(), '/', '\\');
+  for (const std::string& path : {std::string("DISPLAY\\lastten.RIP"), absolute}) {
+    SCOPED_TRACE(path);
+    const keldrix::testing::RunResult run = keldrix::testing::RunCommand(
+        dir.Path(), {KELDRIX_VIEW_BINARY, "scene", path, "-o", "out.png"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stderr, "keldrix-view: drew 89 commands of " + path + "; wrote out.png\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
+  }
 }
 
 TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
