@@ -27,16 +27,6 @@ std::string Hex(unsigned char byte) {
   return text;
 }
 
-// What a caller sees of a byte that is not printable ASCII.
-std::string ByteSeen(unsigned char byte) {
-  if (byte == 0) return "a blank";
-  std::string seen = "\"" + Utf8(Cp437ToUnicode(byte)) + "\"";
-  if (byte < 0x20 || byte == 0x7F) {
-    return seen + ", or nothing where the terminal takes it as a control code";
-  }
-  return seen + " (the terminal's code page 437)";
-}
-
 // The title as a terminal reads line 4 of the scene that this name gives.
 std::string TitleSeen(std::string_view bbs_name) {
   const std::string line = BuildRipScene(HistorySlots{}, bbs_name)[3] + "\r\n";
@@ -50,16 +40,64 @@ std::string_view View(const std::array<char, N>& field) {
   return std::string_view(field.data(), N);
 }
 
-// The bytes of a shown text that are not printable ASCII, one hazard each.
-void CheckBytes(std::string_view what, std::string_view text, const std::string& where,
-                std::vector<Hazard>& hazards) {
+// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// What callers see of the bytes of `text` that are not printable ASCII, said once for the whole
+// text: "byte 3 (0xC3) is not printable ASCII: callers see ..." or "bytes 3 (0xC3) and 4
+// (0xAB) are ...". `shown` is the text as the scene writes it, byte for byte: where it holds a
+// space for a byte of `text`, the scene writes that byte as a space. Bytes in `skip` are left
+// out (they are hazards of their own); "" when there are none.
+std::string BytesSeen(std::string_view text, std::string_view shown, std::string_view skip = {}) {
+  std::vector<std::string> bytes, glyphs, spaced;
+  bool controls = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (IsPrintableAscii(byte)) continue;
-    hazards.push_back({where, std::string(what) + ", byte " + std::to_string(i + 1) + " is " +
-                                  Hex(byte) + ", not printable ASCII: callers see " +
-                                  ByteSeen(byte)});
+    if (IsPrintableAscii(byte) || skip.find(text[i]) != std::string_view::npos) continue;
+    const std::string number = std::to_string(i + 1);
+    bytes.push_back(number + " (" + Hex(byte) + ")");
+    if (i < shown.size() && shown[i] == ' ') {
+      spaced.push_back(number);
+    } else if (byte == 0) {
+      glyphs.push_back("a blank");
+    } else {
+      glyphs.push_back("\"" + Utf8(Cp437ToUnicode(byte)) + "\"");
+      controls = controls || byte < 0x20 || byte == 0x7F;
+    }
   }
+  if (bytes.empty()) return "";
+  std::string out = (bytes.size() == 1 ? "byte " : "bytes ") + Listed(bytes) +
+                    (bytes.size() == 1 ? " is" : " are") + " not printable ASCII: ";
+  std::vector<std::string> said;
+  if (!spaced.empty()) {
+    said.push_back("the scene writes " +
+                   (spaced.size() == bytes.size()
+                        ? std::string(spaced.size() == 1 ? "it as a space" : "them as spaces")
+                        : (spaced.size() == 1 ? "byte " : "bytes ") + Listed(spaced) +
+                              (spaced.size() == 1 ? " as a space" : " as spaces")));
+  }
+  if (!glyphs.empty()) {
+    said.push_back(
+        "callers see " + Listed(glyphs) + " (the terminal's code page 437" +
+        (controls ? ", or nothing where the terminal takes a byte as a control code)" : ")"));
+  }
+  std::string joined;
+  for (const std::string& part : said) joined += (joined.empty() ? "" : "; ") + part;
+  return out + joined;
+}
+
+// A caller's name of `length` characters at x 50 reaches x 210, where "Calling From" begins.
+std::string NameTouches(std::size_t length) {
+  return "is " + std::to_string(length) + " characters long: " +
+         (length == kNameWidth ? "its last letter touches \"Calling From\", with no space between"
+                               : "it runs into \"Calling From\"");
 }
 
 bool AllZero(std::string_view text) {
@@ -102,22 +140,17 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
       ++i;
     }
   }
-  for (std::size_t i = 0; i < bbs_name.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bbs_name[i]);
-    if (IsPrintableAscii(byte)) continue;
-    if (byte == '\n') {
-      hazards.push_back(
-          {where, "in the BBS name, byte " + std::to_string(i + 1) +
-                      " is an LF (0x0A), which ends the scene's line 4 there: the rest, " +
-                      Quoted(bbs_name.substr(i + 1)) +
-                      " and the commands after it, is shown as plain text in the text window "
-                      "below the scene"});
-    } else {
-      hazards.push_back({where, "in the BBS name, byte " + std::to_string(i + 1) + " is " +
-                                    Hex(byte) + ", not printable ASCII: callers see " +
-                                    ByteSeen(byte)});
-    }
+  const std::size_t lf = bbs_name.find('\n');
+  if (lf != std::string_view::npos) {
+    hazards.push_back(
+        {where, "in the BBS name, byte " + std::to_string(lf + 1) +
+                    " is an LF (0x0A), which ends the scene's line 4 there: the rest, " +
+                    Quoted(bbs_name.substr(lf + 1)) +
+                    " and the commands after it, is shown as plain text in the text window "
+                    "below the scene"});
   }
+  const std::string seen = BytesSeen(bbs_name, bbs_name, "\n");
+  if (!seen.empty()) hazards.push_back({where, "in the BBS name, " + seen});
   // The title fits when no stroke reaches the bar's right border, as a terminal draws it.
   const long long right = kTitleLeft + StrokeTextRightEnd(title, fonts);
   if (right > kTitleRightmost) {
@@ -156,18 +189,15 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
     std::string_view text = field.Bytes;
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const std::string shown = CallerText(text);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const unsigned char byte = static_cast<unsigned char>(text[i]);
-      if (IsPrintableAscii(byte)) continue;
-      std::string what = "in the " + std::string(field.What) + " " + Quoted(shown) + ", byte " +
-                         std::to_string(i + 1) + " is " + Hex(byte) + ", not printable ASCII: ";
-      if (shown[i] != text[i]) {
-        what += "the scene writes it as a space";
-      } else {
-        what += "callers see " + ByteSeen(byte);
-      }
-      hazards.push_back({where, what});
+    const std::string seen = BytesSeen(text, shown);
+    if (!seen.empty()) {
+      hazards.push_back(
+          {where, "in the " + std::string(field.What) + " " + Quoted(shown) + ", " + seen});
     }
+  }
+  const std::string name = CallerText(View(record.CallerName));
+  if (name.size() == kNameWidth && name.back() != '\0') {
+    hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size())});
   }
   std::string_view from = View(record.CallingFrom);
   while (!from.empty() && from.back() == ' ') from.remove_suffix(1);
@@ -209,7 +239,11 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
       first_row_in_triplex = command.Line;
     }
     if (AllZero(text)) continue;  // the field of an empty record: a row of blanks
-    CheckBytes("in the text " + Quoted(text), text, where, hazards);
+    const std::string seen = BytesSeen(text, text);
+    if (!seen.empty()) hazards.push_back({where, "in the text " + Quoted(text) + ", " + seen});
+    if (x == kNameLeft && text.size() >= kNameWidth) {
+      hazards.push_back({where, "the name " + Quoted(text) + " " + NameTouches(text.size())});
+    }
     if (x == kTitleLeft && y == 70) {
       const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
       if (right > kTitleRightmost) {
@@ -238,6 +272,40 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
   return hazards;
 }
 
+std::string WrittenPath(std::string_view scene_path) {
+  std::string path;
+  std::size_t start = 0;
+  while (start <= scene_path.size()) {
+    std::size_t end = scene_path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = scene_path.size();
+    std::string_view part = scene_path.substr(start, end - start);
+    if (part != "." && part != "..") {
+      while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.remove_suffix(1);
+    }
+    path += part;
+    if (end < scene_path.size()) path += scene_path[end];
+    start = end + 1;
+  }
+  return path;
+}
+
+std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path) {
+  std::vector<Hazard> hazards;
+  const std::string where = "KELDRIX.CFG line 2";
+  if (!scene_path.empty() && scene_path.front() == ' ') {
+    hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+                                  " begins with a space, which keldrix keeps: the first name of "
+                                  "the path begins with it"});
+  }
+  if (!scene_path.empty() && scene_path.back() == ' ') {
+    hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+                                  " ends in a space: keldrix drops the spaces and dots that end "
+                                  "each name of a path, as Windows does, and writes the scene at " +
+                                  Quoted(WrittenPath(scene_path))});
+  }
+  return hazards;
+}
+
 CheckReport CheckNode(const SceneFonts& fonts) {
   CheckReport report;
   auto add = [&report](std::vector<Hazard> found) {
@@ -250,7 +318,15 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   bool have_scene_path = true;
   DataFile config;
   const FileErrorKind opened = OpenDataFile(config, kConfigFileName, DataOpen::kRead);
-  if (opened != FileErrorKind::kNone) {
+  bool lf_lines = false;
+  if (opened == FileErrorKind::kMissingFile) {
+    report.Notes.push_back(
+        "there is no KELDRIX.CFG here: this checks the default that keldrix would create, with "
+        "the BBS name \"" +
+        bbs_name + "\" and the scene path \"" + scene_path +
+        "\"; check is meant to run in the directory that holds keldrix's files (KELDRIX.CFG, "
+        "Door.Sys and Keldrix.dat)");
+  } else if (opened != FileErrorKind::kNone) {
     report.Notes.push_back("KELDRIX.CFG cannot be opened (" + FileKindText(opened) +
                            "): the next run writes the default lines, with the BBS name \"" +
                            bbs_name + "\" and the scene path \"" + scene_path + "\"");
@@ -262,15 +338,29 @@ CheckReport CheckNode(const SceneFonts& fonts) {
       scene_path = ReadTextLine(config);
     } catch (const RunFailure&) {
       have_scene_path = false;
-      report.Hazards.push_back({"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
-                                                   ": every run ends with \"" +
-                                                   std::string(kInputPastEnd) +
-                                                   "\" and callers never see a new scene"});
+      // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
+      lf_lines = line == 2 && bbs_name.find('\n') != std::string::npos;
+      char address[16];
+      std::snprintf(address, sizeof address, "%04X:%04X", kStepReadConfig, 0x10 + line);
+      if (lf_lines) {
+        report.Hazards.push_back(
+            {"KELDRIX.CFG",
+             "its lines end in LF alone, which keldrix does not take as line ends: it reads the "
+             "whole file as line 1, and every run ends with \"" +
+                 std::string(kInputPastEnd) + "\" at " + address +
+                 ", so callers never see a new scene; give it CR LF line ends (unix2dos "
+                 "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"});
+      } else {
+        report.Hazards.push_back(
+            {"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
+                                ": every run ends with \"" + std::string(kInputPastEnd) + "\" at " +
+                                address + " and callers never see a new scene"});
+      }
       if (line == 1) bbs_name.clear();
     }
     CloseDataFileAtOnce(config);
   }
-  add(CheckBbsName(bbs_name, fonts));
+  if (!lf_lines) add(CheckBbsName(bbs_name, fonts));
 
   // The history, record by record.
   HistoryStart history;
@@ -306,7 +396,8 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            ": every run ends with \"" + std::string(refused) +
                                            "\" and callers never see a new scene"});
     } else {
-      const SceneFile scene = ReadSceneFile(scene_path);
+      add(CheckScenePathEnds(scene_path));
+      const SceneFile scene = ReadSceneFile(WrittenPath(scene_path));
       const FileErrorKind read = scene.Kind;
       if (scene.TooLarge()) {
         report.Notes.push_back("the scene " + Quoted(scene_path) +
