@@ -48,7 +48,7 @@ int TriplexAdvance(unsigned char code);
 // and its descenders 7 deep. Codes that the Hershey font lacks advance without strokes.
 bool LoadHersheyTriplex(const std::string& path, StrokeFont& font, std::string& error);
 
-// Loads a stroke font in the Borland format (a .CHR file; see docs/formats.md), as terminals
+// Loads a stroke font in the Borland format (a .CHR file; see keldrix-view(1)), as terminals
 // draw it: its own strokes, advances and heights.
 bool LoadChrFont(std::string_view bytes, StrokeFont& font, std::string& error);
 
