@@ -1,11 +1,11 @@
-# What `cmake --install` puts where, the Debian package that CPack makes of it, and the test of
-# the logon script. Included from the top-level CMakeLists.txt.
+# What `cmake --install` puts where, and the Debian package that CPack makes of it. Included
+# from the top-level CMakeLists.txt.
 #
 #   bin/keldrix                         the program
-#   bin/keldrix-logon                   the logon script (POSIX systems)
+#   bin/keldrix-logon                   the logon companion (installed by tools/logon/)
 #   share/man/man1/keldrix.1.gz         the manual page, and keldrix-logon.1.gz linked to it
-#   share/doc/keldrix/                  README.md, KELDRIX.CFG.example, keldrix-logon,
-#                                       copyright, changelog.gz
+#   share/doc/keldrix/                  README.md, logon.md, KELDRIX.CFG.example, copyright,
+#                                       changelog.gz
 
 include(GNUInstallDirs)
 
@@ -17,7 +17,7 @@ set(keldrix_contact "keldrix developers <keldrix@example.org>" CACHE STRING
 # The date of this release, as the changelog gives it.
 set(keldrix_release_date "Wed, 23 Dec 2026 00:00:00 +0000")
 
-install(FILES README.md DESTINATION ${keldrix_doc_dir})
+install(FILES README.md docs/logon.md DESTINATION ${keldrix_doc_dir})
 install(FILES examples/node/KELDRIX.CFG DESTINATION ${keldrix_doc_dir}
         RENAME KELDRIX.CFG.example)
 
@@ -53,16 +53,13 @@ License: Expat
 install(FILES ${keldrix_generated}/copyright DESTINATION ${keldrix_doc_dir})
 
 if(NOT WIN32)
-  install(PROGRAMS contrib/keldrix-logon DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES contrib/keldrix-logon DESTINATION ${keldrix_doc_dir})
-
   # The manual page and the changelog, compressed as Debian wants them: gzip -9n, so that
   # the same sources always give the same bytes.
   find_program(KELDRIX_GZIP gzip)
   file(WRITE ${keldrix_generated}/changelog
 "keldrix (${PROJECT_VERSION}) unstable; urgency=medium
 
-  * First release: the program, its manual page and the logon script.
+  * First release: the program, its manual page and the logon companion.
 
  -- ${keldrix_contact}  ${keldrix_release_date}
 ")
@@ -101,9 +98,10 @@ file of fixed 46-byte records, and writes a RIPscrip scene that lists them,
 newest first, for callers whose terminals speak RIPscrip. While it works it
 paints a status screen on the local console.
 .
-The package holds the program, its manual page and keldrix-logon, a script for
-the BBS's logon event that copies the node's drop file into the shared
-directory and runs keldrix there under a lock, one node at a time.")
+The package holds the program, its manual page and keldrix-logon, the command
+for the BBS's logon event: it copies the node's drop file into the shared
+directory and runs keldrix there under a lock, one node at a time, and logs
+what happened.")
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -118,11 +116,3 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
-
-# The logon script, end to end with the built program.
-if(KELDRIX_TESTS AND NOT CMAKE_CROSSCOMPILING)
-  add_test(NAME keldrix_logon_test
-           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/contrib/keldrix_logon_test.sh
-                   $<TARGET_FILE:keldrix>)
-  set_tests_properties(keldrix_logon_test PROPERTIES TIMEOUT 120)
-endif()

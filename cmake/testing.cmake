@@ -24,23 +24,31 @@ else()
 endif()
 include(GoogleTest)
 
-set(keldrix_test_binary "$<TARGET_FILE:keldrix>")
+# The path of `target`'s program as the tests see it and can run it: under wine through drive
+# Z:; for another processor, a script that starts it under the emulator (KELDRIX_EMULATED is
+# then defined for the tests: what they would measure of a run's memory is the emulator's).
+function(keldrix_test_path out target)
+  if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+    set(${out} "Z:$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
+    set(script ${CMAKE_BINARY_DIR}/emulated/${target})
+    file(GENERATE OUTPUT ${script}
+      CONTENT "#!/bin/sh\nexec \"${emulator}\" \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+    set(${out} "${script}" PARENT_SCOPE)
+  else()
+    set(${out} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  endif()
+endfunction()
+
+keldrix_test_path(keldrix_test_binary keldrix)
 set(keldrix_test_source_dir "${CMAKE_SOURCE_DIR}")
 set(keldrix_emulated_definitions)
 if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
-  # Under wine the tests see the host's files through drive Z:.
-  set(keldrix_test_binary "Z:${keldrix_test_binary}")
   set(keldrix_test_source_dir "Z:${keldrix_test_source_dir}")
 elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
-  # For another processor the tests run under the emulator, and run the program through a
-  # script that starts it under the emulator too. What the tests measure of a run's memory is
-  # then the emulator's, which they leave alone.
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/keldrix-emulated
-    CONTENT "#!/bin/sh\nexec \"${emulator}\" \"$<TARGET_FILE:keldrix>\" \"$@\"\n"
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                     WORLD_READ WORLD_EXECUTE)
-  set(keldrix_test_binary "${CMAKE_BINARY_DIR}/keldrix-emulated")
   set(keldrix_emulated_definitions KELDRIX_EMULATED=1)
 endif()
 set(keldrix_test_definitions

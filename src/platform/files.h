@@ -56,6 +56,12 @@ FileErrorKind FileLength(FileHandle handle, std::uint64_t* length);
 // Closes the handle and marks it closed. Closing a closed handle does nothing.
 FileErrorKind FileClose(FileHandle* handle);
 
+// Resolves `path` exactly as FileOpen does, for making a file beside it: `*native` is the path,
+// in the platform's own form, of the file that FileOpen would open (an existing file found by
+// its spelling or ignoring letter case) or create (the last component as given). Fails as
+// FileOpen's lookup of the directories fails; nothing is opened or created.
+FileErrorKind ResolvePath(std::string_view path, std::string* native);
+
 }  // namespace keldrix
 
 #endif  // KELDRIX_PLATFORM_FILES_H_

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cp437.h"
 #include "history/history_file.h"
 #include "history_list.h"
 #include "input/config_file.h"
@@ -12,6 +11,7 @@
 #include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
+#include "textfile/cp437.h"
 #include "textfile/data_file.h"
 #include "view_files.h"
 

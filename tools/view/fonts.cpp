@@ -8,8 +8,8 @@ extern "C" {
 #include <algorithm>
 #include <map>
 
-#include "cp437.h"
 #include "terminal_text.h"
+#include "textfile/cp437.h"
 #include "textfile/data_file.h"
 #include "view_files.h"
 

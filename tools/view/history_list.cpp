@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cp437.h"
 #include "scene/rip_scene.h"
+#include "textfile/cp437.h"
 #include "textfile/data_file.h"
 
 namespace keldrix::view {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "cp437.h"
+#include "textfile/cp437.h"
 
 namespace keldrix::view {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_error.h"
 #include "platform/signals.h"
 
 namespace keldrix {
@@ -21,44 +22,7 @@ namespace {
 
 int Fd(FileHandle handle) { return static_cast<int>(handle.Native); }
 
-FileErrorKind KindFromErrno(int error, bool creating) {
-  switch (error) {
-    case 0:
-      return FileErrorKind::kNone;
-    case ENOENT:
-      return creating ? FileErrorKind::kMissingPath : FileErrorKind::kMissingFile;
-    case ENOTDIR:
-      return FileErrorKind::kMissingPath;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case ETXTBSY:
-    case EBUSY:
-      return FileErrorKind::kLocked;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FileErrorKind::kRefused;
-    case EISDIR:
-    case ENXIO:  // a FIFO with no reader, a socket, a device that is not there
-      return FileErrorKind::kNotAFile;
-    case ENOSPC:
-    case EDQUOT:
-      return creating ? FileErrorKind::kDirectoryFull : FileErrorKind::kDiskFull;
-    case EFBIG:  // past the largest file the system or the process's limit allows
-      return FileErrorKind::kDiskFull;
-    case EMFILE:
-    case ENFILE:
-      return FileErrorKind::kTooManyFiles;
-    case ENAMETOOLONG:
-    case EILSEQ:
-    case EINVAL:
-      return FileErrorKind::kBadName;
-    default:
-      return FileErrorKind::kOther;
-  }
-}
+using posix::KindFromPosixError;
 
 // A system call cut short by a signal is repeated, unless the signal was a break: then the
 // call fails and the run acts on the break.
@@ -88,7 +52,7 @@ FileErrorKind FindIgnoringCase(const std::string& dir, std::string_view name, st
   found->clear();
   DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
   if (stream == nullptr) {
-    return errno == ENOENT ? FileErrorKind::kMissingPath : KindFromErrno(errno, false);
+    return errno == ENOENT ? FileErrorKind::kMissingPath : KindFromPosixError(errno, false);
   }
   for (;;) {
     errno = 0;
@@ -104,7 +68,7 @@ FileErrorKind FindIgnoringCase(const std::string& dir, std::string_view name, st
   closedir(stream);
   if (error != 0) {
     found->clear();
-    return KindFromErrno(error, false);
+    return KindFromPosixError(error, false);
   }
   return FileErrorKind::kNone;
 }
@@ -159,7 +123,7 @@ FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::s
       *dir = exact;
       continue;
     }
-    if (errno != ENOENT) return KindFromErrno(errno, false);
+    if (errno != ENOENT) return KindFromPosixError(errno, false);
     std::string found;
     FileErrorKind kind = FindIgnoringCase(*dir, component, &found);
     if (kind != FileErrorKind::kNone) return kind;
@@ -207,7 +171,7 @@ FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int 
   int error = 0;
   *fd = OpenRetrying(exact, flags, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
-  if (error != ENOENT) return KindFromErrno(error, false);
+  if (error != ENOENT) return KindFromPosixError(error, false);
   if (name != "." && name != "..") {
     std::string found;
     FileErrorKind kind = FindIgnoringCase(dir, name, &found);
@@ -215,13 +179,13 @@ FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int 
     if (!found.empty()) {
       *fd = OpenRetrying(Join(dir, found), flags, &error);
       if (*fd >= 0) return FileErrorKind::kNone;
-      if (error != ENOENT) return KindFromErrno(error, false);
+      if (error != ENOENT) return KindFromPosixError(error, false);
     }
   }
   if (!create) return FileErrorKind::kMissingFile;
   *fd = OpenRetrying(exact, flags | O_CREAT, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
-  return KindFromErrno(error, true);
+  return KindFromPosixError(error, true);
 }
 
 }  // namespace
@@ -257,7 +221,7 @@ FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::s
     ssize_t n = read(Fd(handle), buffer + *got, size - *got);
     if (n < 0) {
       if (RetryAfter(errno)) continue;
-      return KindFromErrno(errno, false);
+      return KindFromPosixError(errno, false);
     }
     if (n == 0) break;
     *got += static_cast<std::size_t>(n);
@@ -270,7 +234,7 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
     ssize_t n = write(Fd(handle), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;  // a write is finished whatever arrives meanwhile
-      return KindFromErrno(errno, false);
+      return KindFromPosixError(errno, false);
     }
     if (n == 0) return FileErrorKind::kDiskFull;
     data += n;
@@ -282,14 +246,14 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
 FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kOther;
   if (lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return KindFromErrno(errno, false);
+    return KindFromPosixError(errno, false);
   }
   return FileErrorKind::kNone;
 }
 
 FileErrorKind FileLength(FileHandle handle, std::uint64_t* length) {
   struct stat status;
-  if (fstat(Fd(handle), &status) != 0) return KindFromErrno(errno, false);
+  if (fstat(Fd(handle), &status) != 0) return KindFromPosixError(errno, false);
   *length = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   return FileErrorKind::kNone;
 }
@@ -298,7 +262,27 @@ FileErrorKind FileClose(FileHandle* handle) {
   if (handle->Native < 0) return FileErrorKind::kNone;
   const int fd = Fd(*handle);
   handle->Native = -1;
-  if (close(fd) != 0 && errno != EINTR) return KindFromErrno(errno, false);
+  if (close(fd) != 0 && errno != EINTR) return KindFromPosixError(errno, false);
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind ResolvePath(std::string_view path, std::string* native) {
+  native->clear();
+  std::string dir;
+  std::string name;
+  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
+  if (kind != FileErrorKind::kNone) return kind;
+  const std::string exact = Join(dir, name);
+  struct stat status;
+  if (name == "." || name == ".." || stat(exact.c_str(), &status) == 0) {
+    *native = exact;
+    return FileErrorKind::kNone;
+  }
+  if (errno != ENOENT) return KindFromPosixError(errno, false);
+  std::string found;
+  kind = FindIgnoringCase(dir, name, &found);
+  if (kind != FileErrorKind::kNone) return kind;
+  *native = found.empty() ? exact : Join(dir, found);
   return FileErrorKind::kNone;
 }
 

@@ -1,0 +1,30 @@
+// The current directory, files named by paths of the host system, and telling whether two
+// names are one file.
+#ifndef KELDRIX_PLATFORM_DIRECTORY_H_
+#define KELDRIX_PLATFORM_DIRECTORY_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace keldrix {
+
+// Makes `path` the current directory, taken as it stands: no search path, no option ("-" is a
+// directory named -).
+FileErrorKind EnterDirectory(std::string_view path);
+
+// `path` made absolute from the current directory; unchanged when it is absolute already.
+std::string AbsolutePath(std::string_view path);
+
+// Opens an existing file for reading by a path of the host system, taken as given: unlike
+// FileOpen, no drive letter is dropped and no letter case is looked for.
+FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle);
+
+// True when the file at `path` (links followed) is the open file `handle` itself; false when
+// there is no file at `path`.
+bool IsSameFile(FileHandle handle, std::string_view path);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_PLATFORM_DIRECTORY_H_

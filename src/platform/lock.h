@@ -1,0 +1,41 @@
+// The lock that lets one node at a time run keldrix in a shared directory: an exclusive lock on
+// a lock file there (flock on POSIX, LockFileEx on Windows).
+#ifndef KELDRIX_PLATFORM_LOCK_H_
+#define KELDRIX_PLATFORM_LOCK_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace keldrix {
+
+struct DirectoryLock {
+  std::intptr_t Native = -1;  // the lock file's descriptor or HANDLE
+};
+
+enum class LockResult {
+  kTaken,     // the lock is held
+  kBusy,      // another process held it for all the time given
+  kCutShort,  // the wait ended early (a signal arrived, or the platform waits in slices):
+              // look for a break, then call again with the time that is left
+  kNotPlain,  // the lock file is a link, a FIFO, a directory or a device
+  kFailed,    // the lock file cannot be opened or locked: see `*error`
+};
+
+// Opens the lock file `name` in the current directory, creating it when missing (a new file may
+// be opened by its owner and group), and takes an exclusive lock on it, waiting at most
+// `wait_ms` milliseconds for another holder to let go (0: not at all; negative: as long as it
+// takes). A lock file that is not a plain file is never followed or used. Called again after
+// kCutShort, it goes on with the same lock file. On POSIX the lock is held for as long as any
+// process that inherited the descriptor lives, so a program started afterwards keeps it; on
+// Windows it ends with this process.
+LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock* lock,
+                             FileErrorKind* error);
+
+// Lets go of the lock (in this process) and closes the lock file; the file stays.
+void ReleaseDirectoryLock(DirectoryLock* lock);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_PLATFORM_LOCK_H_

@@ -1,0 +1,53 @@
+#include "platform/directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/posix_error.h"
+
+namespace keldrix {
+
+FileErrorKind EnterDirectory(std::string_view path) {
+  const std::string directory(path);
+  if (chdir(directory.c_str()) == 0) return FileErrorKind::kNone;
+  return posix::KindFromPosixError(errno, false);
+}
+
+std::string AbsolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  std::string here(256, '\0');
+  while (getcwd(here.data(), here.size()) == nullptr) {
+    if (errno != ERANGE) return std::string(path);
+    here.resize(here.size() * 2);
+  }
+  here.resize(here.find('\0'));
+  if (here.back() != '/') here += '/';
+  return here + std::string(path);
+}
+
+FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
+  handle->Native = -1;
+  const std::string name(path);
+  for (;;) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      handle->Native = fd;
+      return FileErrorKind::kNone;
+    }
+    if (errno != EINTR) return posix::KindFromPosixError(errno, false);
+  }
+}
+
+bool IsSameFile(FileHandle handle, std::string_view path) {
+  struct stat open_file;
+  struct stat named;
+  const std::string name(path);
+  if (fstat(static_cast<int>(handle.Native), &open_file) != 0) return false;
+  if (stat(name.c_str(), &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+}  // namespace keldrix

@@ -1,0 +1,62 @@
+#include "platform/directory.h"
+
+#include <string>
+
+#include "platform/windows/windows_platform.h"
+
+namespace keldrix {
+
+FileErrorKind EnterDirectory(std::string_view path) {
+  std::wstring wide;
+  if (path.empty() || !windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
+  if (SetCurrentDirectoryW(wide.c_str())) return FileErrorKind::kNone;
+  const DWORD error = GetLastError();
+  // A file given as the directory, or a missing one, is no directory.
+  if (error == ERROR_DIRECTORY || error == ERROR_FILE_NOT_FOUND) {
+    return FileErrorKind::kMissingPath;
+  }
+  return windows::KindFromWindowsError(error, false);
+}
+
+std::string AbsolutePath(std::string_view path) {
+  const std::string given(path);
+  const DWORD size = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return given;
+  std::string full(size, '\0');
+  const DWORD wrote = GetFullPathNameA(given.c_str(), size, full.data(), nullptr);
+  if (wrote == 0 || wrote >= size) return given;
+  full.resize(wrote);
+  return full;
+}
+
+FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
+  handle->Native = -1;
+  std::wstring wide;
+  if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return windows::KindFromWindowsError(GetLastError(), false);
+  handle->Native = reinterpret_cast<std::intptr_t>(file);
+  return FileErrorKind::kNone;
+}
+
+bool IsSameFile(FileHandle handle, std::string_view path) {
+  std::wstring wide;
+  if (!windows::WidePath(path, &wide)) return false;
+  HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION open_file;
+  BY_HANDLE_FILE_INFORMATION named_file;
+  const bool known =
+      GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.Native), &open_file) &&
+      GetFileInformationByHandle(named, &named_file);
+  CloseHandle(named);
+  return known && open_file.dwVolumeSerialNumber == named_file.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
+         open_file.nFileIndexLow == named_file.nFileIndexLow;
+}
+
+}  // namespace keldrix

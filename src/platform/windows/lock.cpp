@@ -1,0 +1,79 @@
+// The directory lock on Windows: LockFileEx on the first byte of a lock file. Windows ends the
+// lock with the process that took it. The wait is made of short tries, so that the caller can
+// look for a break between them.
+#include "platform/lock.h"
+
+#include <chrono>
+#include <string>
+
+#include "platform/windows/windows_platform.h"
+
+namespace keldrix {
+namespace {
+
+constexpr DWORD kTryEveryMs = 5;
+constexpr long kSliceMs = 200;  // the longest wait before the caller is asked again
+
+HANDLE Handle(const DirectoryLock& lock) { return reinterpret_cast<HANDLE>(lock.Native); }
+
+bool TryLock(HANDLE file, DWORD* error) {
+  OVERLAPPED at = {};
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    return true;
+  }
+  *error = GetLastError();
+  return false;
+}
+
+}  // namespace
+
+LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock* lock,
+                             FileErrorKind* error) {
+  *error = FileErrorKind::kNone;
+  if (lock->Native == -1) {
+    std::wstring wide;
+    if (!windows::WidePath(name, &wide)) {
+      *error = FileErrorKind::kBadName;
+      return LockResult::kFailed;
+    }
+    HANDLE file =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      *error = windows::KindFromWindowsError(GetLastError(), true);
+      return LockResult::kFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      CloseHandle(file);
+      return LockResult::kNotPlain;
+    }
+    lock->Native = reinterpret_cast<std::intptr_t>(file);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    DWORD failure = ERROR_SUCCESS;
+    if (TryLock(Handle(*lock), &failure)) return LockResult::kTaken;
+    if (failure != ERROR_LOCK_VIOLATION && failure != ERROR_IO_PENDING) {
+      *error = windows::KindFromWindowsError(failure, false);
+      return LockResult::kFailed;
+    }
+    const long waited = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+    if (wait_ms >= 0 && waited >= wait_ms) return LockResult::kBusy;
+    if (waited >= kSliceMs) return LockResult::kCutShort;
+    Sleep(kTryEveryMs);
+  }
+}
+
+void ReleaseDirectoryLock(DirectoryLock* lock) {
+  if (lock->Native == -1) return;
+  CloseHandle(Handle(*lock));  // the lock ends with the handle
+  lock->Native = -1;
+}
+
+}  // namespace keldrix

@@ -1,0 +1,171 @@
+#include "caller_screens.h"
+
+#include <algorithm>
+#include <array>
+
+#include "history/caller_record.h"
+#include "history/history_file.h"
+#include "input/config_file.h"
+#include "log_line.h"
+#include "run/run_failure.h"
+#include "textfile/data_file.h"
+#include "textfile/host_file.h"
+
+namespace keldrix::logon {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kAnsiRule = '\xC4';  // a horizontal line in code page 437
+
+// SGR colours: reset, then the bright colours of the scene.
+constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kYellow = "\x1b[1;33m";
+constexpr std::string_view kWhite = "\x1b[1;37m";
+constexpr std::string_view kLightGreen = "\x1b[1;32m";
+constexpr std::string_view kLightRed = "\x1b[1;31m";
+constexpr std::string_view kLightCyan = "\x1b[1;36m";
+
+// A text as any caller may be shown it (CallerText), the bytes 0 of empty records as spaces.
+std::string Shown(std::string_view bytes) {
+  std::string text = CallerText(bytes);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+template <std::size_t N>
+std::string LeftAligned(const std::array<char, N>& field) {
+  std::string text = Shown(std::string_view(field.data(), N));
+  text.resize(N, ' ');
+  return text;
+}
+
+template <std::size_t N>
+std::string RightAligned(const std::array<char, N>& field) {
+  const std::string text = Shown(std::string_view(field.data(), N));
+  return std::string(N - text.size(), ' ') + text;
+}
+
+struct Screen {
+  bool Ansi = false;
+  std::string Bytes;
+
+  void Colour(std::string_view sgr) {
+    if (Ansi) Bytes += sgr;
+  }
+  void Text(std::string_view text) { Bytes += text; }
+  void Blank(std::size_t columns) { Bytes.append(columns, ' '); }
+  void Rule() {
+    Blank(kScreenMargin);
+    Colour(kLightRed);
+    Bytes.append(kScreenWidth, Ansi ? kAnsiRule : '-');
+  }
+  void EndLine() { Bytes += kLineEnd; }
+};
+
+std::string BuildScreen(bool ansi, const std::array<CallerRecord, kHistoryRecords>& rows,
+                        std::string_view title) {
+  Screen screen;
+  screen.Ansi = ansi;
+  screen.Colour(kReset);
+  screen.Blank(kScreenMargin + (kScreenWidth - title.size()) / 2);
+  screen.Colour(kYellow);
+  screen.Text(title);
+  screen.EndLine();
+  screen.Rule();
+  screen.EndLine();
+  for (const CallerRecord& row : rows) {
+    screen.Blank(kScreenMargin);
+    screen.Colour(kWhite);
+    screen.Text(LeftAligned(row.CallerName));
+    screen.Colour(kLightGreen);
+    screen.Text("  Calling From  ");
+    screen.Colour(kLightRed);
+    screen.Text(LeftAligned(row.CallingFrom));
+    screen.Colour(kWhite);
+    screen.Text("  At  ");
+    screen.Colour(kYellow);
+    screen.Text(RightAligned(row.Bps));
+    screen.Colour(kLightCyan);
+    screen.Text(" Bps");
+    screen.EndLine();
+  }
+  screen.Rule();
+  screen.Colour(kReset);
+  screen.EndLine();
+  return screen.Bytes;
+}
+
+}  // namespace
+
+CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name) {
+  std::array<CallerRecord, kHistoryRecords> rows;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    // Row r shows record 10 - r: bytes (9 - r) * 46 on, missing bytes read as 0.
+    std::array<char, kRecordSize> bytes{};
+    const std::size_t offset = (kHistoryRecords - 1 - r) * kRecordSize;
+    if (offset < history.size()) {
+      const std::size_t have = std::min(kRecordSize, history.size() - offset);
+      std::copy_n(history.data() + offset, have, bytes.begin());
+    }
+    rows[r] = RecordFromBytes(bytes.data());
+  }
+  const std::string title = std::string(kTitleStart) +
+                            Shown(bbs_name.substr(0, std::min(bbs_name.size(), kLongestBbsName)));
+  return {BuildScreen(true, rows, title), BuildScreen(false, rows, title)};
+}
+
+std::string ScreenPath(std::string_view scene, std::string_view extension) {
+  const std::size_t separator = scene.find_last_of("/\\");
+  const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = scene.rfind('.');
+  std::string path(scene);
+  if (dot != std::string_view::npos && dot > name_start) path.resize(dot);
+  return path + std::string(extension);
+}
+
+ScreensWritten WriteCallerScreens() {
+  ScreensWritten written;
+  std::string bbs_name;
+  std::string scene_path;
+  DataFile& config = FileNumberOne();
+  try {
+    OpenDataFileOrFail(config, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
+    bbs_name = ReadTextLine(config);
+    scene_path = ReadTextLine(config);
+    CloseDataFile(config);
+  } catch (const RunFailure& failure) {
+    CloseDataFileAtOnce(config);
+    written.Failure = "cannot read " + std::string(kConfigFileName) + ": " + failure.Message;
+    return written;
+  }
+  std::string history;
+  FileErrorKind kind = ReadWholeFile(kHistoryFileName, &history);
+  if (kind != FileErrorKind::kNone) {
+    written.Failure =
+        "cannot read " + std::string(kHistoryFileName) + ": " + std::string(ReasonText(kind));
+    return written;
+  }
+  std::string scene;
+  const std::string_view refused = ScenePathFailure(scene_path);
+  kind = refused.empty() ? ResolvePath(scene_path, &scene) : FileErrorKind::kBadName;
+  if (kind != FileErrorKind::kNone) {
+    written.Failure = "cannot find the scene " + Quoted(scene_path) + ": " +
+                      std::string(refused.empty() ? ReasonText(kind) : refused);
+    return written;
+  }
+  const CallerScreens screens = BuildCallerScreens(history, bbs_name);
+  written.AnsiPath = ScreenPath(scene, ".ANS");
+  written.AsciiPath = ScreenPath(scene, ".ASC");
+  const std::string* path = &written.AnsiPath;
+  kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ansi);
+  if (kind == FileErrorKind::kNone) {
+    path = &written.AsciiPath;
+    kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ascii);
+  }
+  if (kind != FileErrorKind::kNone) {
+    written.Failure = "cannot write " + Quoted(*path) + ": " + std::string(ReasonText(kind));
+  }
+  return written;
+}
+
+}  // namespace keldrix::logon

@@ -1,0 +1,45 @@
+// The last ten callers as an ANSI screen and as a plain-text screen, for the callers whose
+// terminals do not speak RIPscrip: written beside the scene, with its name and the extensions
+// .ANS and .ASC. The layout is in docs/formats.md.
+#ifndef KELDRIX_TOOLS_LOGON_CALLER_SCREENS_H_
+#define KELDRIX_TOOLS_LOGON_CALLER_SCREENS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "scene/rip_scene.h"
+
+namespace keldrix::logon {
+
+inline constexpr std::size_t kScreenMargin = 4;  // columns left blank before every line
+inline constexpr std::size_t kScreenWidth = 72;  // the width of a caller row and of the rules
+inline constexpr std::size_t kLongestBbsName = kScreenWidth - kTitleStart.size();  // 48 bytes
+
+struct CallerScreens {
+  std::string Ansi;   // code page 437 with SGR colours
+  std::string Ascii;  // the same without escape sequences, its rules of '-'
+};
+
+// The screens of the history `history` (the bytes of Keldrix.dat after a run: rows are records
+// 10 down to 1; a record the file does not reach is empty) under the BBS's name.
+CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name);
+
+// The path of a screen beside the scene `scene`: its extension replaced by `extension` (".ANS"),
+// or `extension` added when it has none.
+std::string ScreenPath(std::string_view scene, std::string_view extension);
+
+struct ScreensWritten {
+  std::string AnsiPath;
+  std::string AsciiPath;
+  std::string Failure;  // what went wrong, for the log line; empty when both were written
+};
+
+// Reads the BBS name and the scene path from KELDRIX.CFG and the history from Keldrix.dat in
+// the current directory, and writes both screens, each through a new file put in place of the
+// old one.
+ScreensWritten WriteCallerScreens();
+
+}  // namespace keldrix::logon
+
+#endif  // KELDRIX_TOOLS_LOGON_CALLER_SCREENS_H_

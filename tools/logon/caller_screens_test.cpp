@@ -1,0 +1,214 @@
+// The ANSI and plain-text screens of -t, byte for byte, as keldrix-logon writes them beside the
+// scene after a recorded run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/logon_fixture.h"
+
+namespace keldrix::logon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnd = "\r\n";
+const std::string kMargin(4, ' ');
+const std::string kDashes(72, '-');
+const std::string kLines(72, '\xC4');  // code page 437's horizontal line
+
+std::string Spaces(std::size_t n) { return std::string(n, ' '); }
+
+// A caller row of the plain-text screen: name and location in 20 columns, the speed right-aligned
+// in 6.
+std::string AsciiRow(std::string_view name, std::string_view from, std::string_view bps) {
+  return kMargin + std::string(name) + Spaces(20 - name.size()) + "  Calling From  " +
+         std::string(from) + Spaces(20 - from.size()) + "  At  " + Spaces(6 - bps.size()) +
+         std::string(bps) + " Bps" + kEnd;
+}
+
+std::string AnsiRow(std::string_view name, std::string_view from, std::string_view bps) {
+  return kMargin + "\x1b[1;37m" + std::string(name) + Spaces(20 - name.size()) +
+         "\x1b[1;32m  Calling From  \x1b[1;31m" + std::string(from) + Spaces(20 - from.size()) +
+         "\x1b[1;37m  At  \x1b[1;33m" + Spaces(6 - bps.size()) + std::string(bps) +
+         "\x1b[1;36m Bps" + kEnd;
+}
+
+struct Row {
+  std::string Name;
+  std::string From;
+  std::string Bps;
+};
+
+std::string Ascii(std::size_t lead, std::string_view title, const std::vector<Row>& rows) {
+  std::string out = Spaces(lead) + std::string(title) + kEnd + kMargin + kDashes + kEnd;
+  for (const Row& r : rows) out += AsciiRow(r.Name, r.From, r.Bps);
+  return out + kMargin + kDashes + kEnd;
+}
+
+std::string Ansi(std::size_t lead, std::string_view title, const std::vector<Row>& rows) {
+  std::string out = "\x1b[0m" + Spaces(lead) + "\x1b[1;33m" + std::string(title) + kEnd + kMargin +
+                    "\x1b[1;31m" + kLines + kEnd;
+  for (const Row& r : rows) out += AnsiRow(r.Name, r.From, r.Bps);
+  return out + kMargin + "\x1b[1;31m" + kLines + "\x1b[0m" + kEnd;
+}
+
+std::string Screens(const std::string& ans, const std::string& asc) {
+  return "recorded; screens \"" + fs::absolute(ans).make_preferred().string() + "\" and \"" +
+         fs::absolute(asc).make_preferred().string() + "\" written";
+}
+
+TEST_F(LogonTest, AFirstRunWritesTheCallerAndNineBlankRows) {
+  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectLogLine(run, kSharedDir, kDropPath, Screens(Shared("KELDRIX.ANS"), Shared("KELDRIX.ASC")));
+  // Spelled out whole once: the title centred over the rows, then the rows, between rules.
+  const std::string blank_ascii =
+      Spaces(26) + "Calling From" + Spaces(24) + "At" + Spaces(9) + "Bps\r\n";
+  std::string ascii =
+      "                        The Last Ten Callers To Test BBS\r\n"
+      "    ------------------------------------------------------------------------\r\n"
+      "    Ann Lee               Calling From  Springfield           At    2400 Bps\r\n";
+  for (int i = 0; i < 9; ++i) ascii += blank_ascii;
+  ascii += "    ------------------------------------------------------------------------\r\n";
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")), ascii);
+  const std::string blank_ansi =
+      "    \x1b[1;37m                    \x1b[1;32m  Calling From  \x1b[1;31m                    "
+      "\x1b[1;37m  At  \x1b[1;33m      \x1b[1;36m Bps\r\n";
+  std::string ansi =
+      "\x1b[0m                        \x1b[1;33mThe Last Ten Callers To Test BBS\r\n"
+      "    \x1b[1;31m" +
+      kLines +
+      "\r\n"
+      "    \x1b[1;37mAnn Lee             \x1b[1;32m  Calling From  \x1b[1;31mSpringfield         "
+      "\x1b[1;37m  At  \x1b[1;33m  2400\x1b[1;36m Bps\r\n";
+  for (int i = 0; i < 9; ++i) ansi += blank_ansi;
+  ansi += "    \x1b[1;31m" + kLines + "\x1b[0m\r\n";
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")), ansi);
+  EXPECT_EQ(Names(Shared()),
+            (std::vector<std::string>{"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP",
+                                      "Keldrix.dat", "Keldrix.lck"}));
+}
+
+TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
+  // Ten stored callers, record 10 the newest; the run drops record 1.
+  std::string history;
+  const std::vector<Row> stored = {
+      {"Dropped Caller", "Gone", "300"},
+      {Bytes("Esc\x1b[2J Bel\x07"), "Cr\rLf\nTab\t", "1200"},
+      {"Back\\slash|bar!",
+       "Del\x7f"
+       "FF\xff"
+       "Hi\x81",
+       "2400"},
+      {"Twenty Characters Ok", "Exactly Twenty Chars", "115200"},
+      {"  Lead Spaces", "Trail   ", " 9600 "},
+      {"Caller Six", "Town Six", "14400"},
+      {"Caller Seven", "Town Seven", "28800"},
+      {"Caller Eight", "Town Eight", "33600"},
+      {"Caller Nine", "Town Nine", "56000"},
+      {"Caller Ten", "Town Ten", "57600"},
+  };
+  for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
+  WriteFileBytes(Shared("Keldrix.dat"), history);
+  WriteDrop("A Name Of Twenty-Five Bytes", "38400", "Far Away", "10");
+  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 0);
+  const std::vector<Row> rows = {
+      {"A Name Of Twenty-Fiv", "Far Away", "38400"},
+      {"Caller Ten", "Town Ten", "57600"},
+      {"Caller Nine", "Town Nine", "56000"},
+      {"Caller Eight", "Town Eight", "33600"},
+      {"Caller Seven", "Town Seven", "28800"},
+      {"Caller Six", "Town Six", "14400"},
+      {"  Lead Spaces", "Trail", "  9600"},
+      {"Twenty Characters Ok", "Exactly Twenty Chars", "115200"},
+      {"Back\\slash|bar!", "Del FF Hi\x81", "2400"},
+      {"Esc [2J Bel", "Cr Lf Tab", "1200"},
+  };
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")),
+            Ascii(24, "The Last Ten Callers To Test BBS", rows));
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")),
+            Ansi(24, "The Last Ten Callers To Test BBS", rows));
+}
+
+TEST_F(LogonTest, ALongBbsNameIsCutToFitAndItsControlBytesBecomeSpaces) {
+  const std::string name = "The\tVery Long Name Of A Board That Goes On And On Past The Edge";
+  WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({name, "KELDRIX.RIP"}));
+  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 0);
+  // 24 bytes of "The Last Ten Callers To " and 48 of the name: all 72 columns of a row.
+  const std::string screen = ReadFileBytes(Shared("KELDRIX.ASC"));
+  EXPECT_EQ(screen.substr(0, screen.find(kEnd)),
+            kMargin + "The Last Ten Callers To The Very Long Name Of A Board That Goes On And O");
+  EXPECT_EQ(screen.find(kEnd), 76u);
+}
+
+TEST_F(LogonTest, ScreensGoBesideTheSceneFoundAsKeldrixFindsIt) {
+  fs::create_directories(Shared("display"));
+  struct Case {
+    const char* What;
+    std::string ScenePath;  // line 2 of KELDRIX.CFG
+    std::string Existing;   // a file there before, or empty
+    std::string Ansi;       // where the screens go
+    std::string Ascii;
+  };
+  const bool windows = OnWindows();
+  const Case cases[] = {
+      {"no extension", "display\\lastten", "", "display/lastten.ANS", "display/lastten.ASC"},
+      {"found ignoring letter case", windows ? "display\\LASTTEN.RIP" : "DISPLAY\\LastTen.rip",
+       "display/LASTTEN.RIP", "display/LASTTEN.ANS", "display/LASTTEN.ASC"},
+      {"a dot in a directory's name only", "display\\v1.0\\last", "", "display/v1.0/last.ANS",
+       "display/v1.0/last.ASC"},
+  };
+  fs::create_directories(Shared("display/v1.0"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (!c.Existing.empty()) WriteFileBytes(Shared(c.Existing), "old");
+    WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", c.ScenePath}));
+    const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+    EXPECT_EQ(run.ExitStatus, 0);
+    std::string ansi = c.Ansi;
+    std::string ascii = c.Ascii;
+    if (windows) {  // Windows keeps the spelling given, and any spelling finds the file
+      std::replace(ansi.begin(), ansi.end(), '/', '\\');
+      std::replace(ascii.begin(), ascii.end(), '/', '\\');
+    }
+    ExpectLogLine(run, kSharedDir, kDropPath, Screens(Shared(ansi), Shared(ascii)));
+    EXPECT_EQ(ReadFileBytes(Shared(c.Ascii)).substr(0, 56),
+              Spaces(24) + "The Last Ten Callers To Test BBS");
+    EXPECT_TRUE(PathExists(Shared(c.Ansi)));
+  }
+}
+
+TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
+  WriteFileBytes(Shared("KELDRIX.ANS"), "old ANSI");
+  WriteFileBytes(Shared("KELDRIX.ASC"), "old text");
+  WriteDrop("Sysop", "2400", "Here", "255");
+  LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectLogLine(run, kSharedDir, kDropPath, "skipped: security level \"255\" is on the skip list");
+  WriteFileBytes(Node("DOOR.SYS"), "short\n");
+  run = Logon({"-t", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 3);
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")), "old ANSI");
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")), "old text");
+}
+
+TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
+  fs::create_directories(Shared("KELDRIX.ASC"));  // a directory where the screen goes
+  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 3);
+  // Windows refuses to put a file in place of a directory as it refuses any access.
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                std::string("recorded, but the screens were not written: cannot write "
+                            "\"KELDRIX.ASC\": ") +
+                    (OnWindows() ? "access refused" : "not a regular file"));
+  EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
+  EXPECT_TRUE(PathExists(Shared("KELDRIX.ANS")));
+  EXPECT_EQ(Names(Shared()),
+            (std::vector<std::string>{"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP",
+                                      "Keldrix.dat", "Keldrix.lck"}));
+}
+
+}  // namespace
+}  // namespace keldrix::logon::testing

@@ -1,0 +1,93 @@
+#include "command_line.h"
+
+#include <limits>
+
+namespace keldrix::logon {
+namespace {
+
+// The longest wait that every platform can take in one go: about 24 days.
+constexpr long long kLongestWaitMs = std::numeric_limits<int>::max();
+
+// Seconds as digits with an optional fraction ("5", "0.5", "2."), in milliseconds rounded up;
+// false when `text` is not of that form.
+bool ParseSeconds(std::string_view text, long* ms) {
+  long long whole = 0;
+  long long thousandths = 0;
+  int fraction_digits = -1;  // -1 before the point
+  bool any_digit = false;
+  bool round_up = false;  // a digit past the thousandths is not 0
+  for (char c : text) {
+    if (c == '.' && fraction_digits < 0) {
+      fraction_digits = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    any_digit = true;
+    const int digit = c - '0';
+    if (fraction_digits < 0) {
+      if (whole < kLongestWaitMs) whole = whole * 10 + digit;
+    } else {
+      if (fraction_digits < 3) {
+        thousandths = thousandths * 10 + digit;
+      } else if (digit != 0) {
+        round_up = true;  // never less than was asked for
+      }
+      ++fraction_digits;
+    }
+  }
+  if (!any_digit) return false;
+  for (int i = fraction_digits < 0 ? 0 : fraction_digits; i < 3; ++i) thousandths *= 10;
+  if (round_up) ++thousandths;
+  const long long total = whole * 1000 + thousandths;
+  *ms = static_cast<long>(total < kLongestWaitMs ? total : kLongestWaitMs);
+  return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options) {
+  std::vector<std::string> operands;
+  std::size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    if (argument.size() < 2 || argument[0] != '-') break;
+    for (std::size_t k = 1; k < argument.size(); ++k) {
+      const char option = argument[k];
+      if (option == 'u') {
+        options->Utf8 = true;
+      } else if (option == 't') {
+        options->Screens = true;
+      } else if (option == 'p' || option == 'w') {
+        std::string value;
+        if (k + 1 < argument.size()) {
+          value = argument.substr(k + 1);
+        } else if (i + 1 < arguments.size()) {
+          value = arguments[++i];
+        } else {
+          return false;
+        }
+        if (option == 'p') {
+          if (value.empty()) return false;
+          options->Program = value;
+        } else {
+          if (!ParseSeconds(value, &options->WaitMs)) return false;
+          options->WaitText = value;
+        }
+        break;
+      } else {
+        return false;
+      }
+    }
+  }
+  for (; i < arguments.size(); ++i) operands.push_back(arguments[i]);
+  if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) return false;
+  options->DropFile = operands[0];
+  options->Directory = operands[1];
+  return true;
+}
+
+}  // namespace keldrix::logon

@@ -1,0 +1,113 @@
+#include "drop_copy.h"
+
+#include <memory>
+
+#include "input/drop_file.h"
+#include "textfile/cp437.h"
+
+namespace keldrix::logon {
+namespace {
+
+constexpr char kEndOfFileByte = 26;
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool Emptied(int line) { return line >= 12 && line <= 14; }
+bool Converted(const DropCopy& copy) { return copy.Utf8 && (copy.Line == 10 || copy.Line == 11); }
+
+// Ends the current line with `line_end` (CR LF for an LF alone, CR for a CR).
+void EndLine(DropCopy& copy, std::string_view line_end, std::string& out) {
+  if (Converted(copy)) {
+    out += Utf8ToCp437(copy.Held);
+    copy.Held.clear();
+  }
+  out += line_end;
+  ++copy.Line;
+  copy.LineBegun = false;
+}
+
+}  // namespace
+
+void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out) {
+  for (const char c : in) {
+    if (copy.Done) return;
+    if (copy.AfterCr) {
+      copy.AfterCr = false;
+      if (c == '\n') {
+        out += '\n';  // the LF of a CR LF belongs to the line end
+        if (copy.Line > kLastCopiedLine) copy.Done = true;
+        continue;
+      }
+      if (copy.Line > kLastCopiedLine) {
+        copy.Done = true;
+        return;
+      }
+    }
+    if (c == kEndOfFileByte) {
+      FinishDropCopy(copy, out);
+      return;
+    }
+    if (c == '\n') {
+      EndLine(copy, "\r\n", out);
+      if (copy.Line > kLastCopiedLine) copy.Done = true;
+    } else if (c == '\r') {
+      EndLine(copy, "\r", out);
+      copy.AfterCr = true;
+    } else {
+      copy.LineBegun = true;
+      if (copy.Line == kLastCopiedLine && c != 0) copy.SecurityLevel += c;
+      if (Emptied(copy.Line)) continue;
+      if (Converted(copy)) {
+        copy.Held += c;
+      } else {
+        out += c;
+      }
+    }
+  }
+}
+
+void FinishDropCopy(DropCopy& copy, std::string& out) {
+  if (copy.Done) return;
+  copy.Done = true;
+  if (copy.AfterCr || !copy.LineBegun) return;
+  // A last line without a line end: keldrix reads it as a line, so an emptied one stays a line.
+  if (Emptied(copy.Line)) {
+    out += "\r\n";
+  } else if (Converted(copy)) {
+    out += Utf8ToCp437(copy.Held);
+    copy.Held.clear();
+  }
+}
+
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level) {
+  NewFile door_sys;
+  FileErrorKind kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
+  if (kind != FileErrorKind::kNone) return {false, kind};
+  DropCopy copy;
+  copy.Utf8 = utf8;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  std::string out;
+  while (!copy.Done) {
+    std::size_t got = 0;
+    kind = ReadHostFile(drop, buffer.get(), kChunk, &got);
+    if (kind != FileErrorKind::kNone) {
+      AbandonNewFile(door_sys);
+      return {true, kind};
+    }
+    CopyDropBytes(copy, std::string_view(buffer.get(), got), out);
+    if (got < kChunk) FinishDropCopy(copy, out);
+    if (out.size() >= kChunk || copy.Done) {
+      kind = WriteNewFile(door_sys, out);
+      out.clear();
+      if (kind != FileErrorKind::kNone) {
+        AbandonNewFile(door_sys);
+        return {false, kind};
+      }
+    }
+  }
+  kind = CommitNewFile(door_sys);
+  if (kind != FileErrorKind::kNone) return {false, kind};
+  *security_level = std::move(copy.SecurityLevel);
+  return {};
+}
+
+}  // namespace keldrix::logon

@@ -1,0 +1,48 @@
+// The copy of the BBS's drop file that keldrix reads as Door.Sys: lines 1 to 15 as keldrix
+// counts them, every LF without a CR before it made CR LF, every other byte as it is, except
+// that lines 12 to 14 (the phone numbers and the password) are left empty and, for a UTF-8
+// board, lines 10 and 11 are written in code page 437.
+#ifndef KELDRIX_TOOLS_LOGON_DROP_COPY_H_
+#define KELDRIX_TOOLS_LOGON_DROP_COPY_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "textfile/host_file.h"
+
+namespace keldrix::logon {
+
+inline constexpr int kLastCopiedLine = 15;
+
+struct DropCopy {
+  bool Utf8 = false;          // lines 10 and 11 are UTF-8
+  int Line = 1;               // the line the next byte belongs to
+  bool AfterCr = false;       // the last byte was a CR, which ended a line
+  bool LineBegun = false;     // the current line has a byte (a byte 0 counts)
+  bool Done = false;          // line 15 has ended, or the input has
+  std::string Held;           // line 10 or 11 of a UTF-8 board, until its end
+  std::string SecurityLevel;  // line 15 as keldrix reads it (bytes 0 left out)
+};
+
+// Copies the next bytes of the drop file, appending what goes into the copy to `out`. Nothing is
+// taken once the copy is done; a byte 26 ends the input, as it ends the file for keldrix.
+void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out);
+
+// Ends the copy at the end of the input.
+void FinishDropCopy(DropCopy& copy, std::string& out);
+
+// What a failed copy says in the log line; empty when it succeeded.
+struct CopyFailure {
+  bool Reading = false;  // the drop file could not be read, else Door.Sys not written
+  FileErrorKind Kind = FileErrorKind::kNone;
+};
+
+// Writes the copy of the open drop file `drop` as Door.Sys in the current directory: through a
+// new file that only the owner may read, then put in place of whatever has that name.
+// `*security_level` is line 15 of the copy.
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level);
+
+}  // namespace keldrix::logon
+
+#endif  // KELDRIX_TOOLS_LOGON_DROP_COPY_H_

@@ -1,0 +1,62 @@
+#include "log_line.h"
+
+namespace keldrix::logon {
+
+std::string Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '"') {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string LogLine(std::string_view time, std::string_view directory, std::string_view drop_file,
+                    std::string_view outcome) {
+  std::string line(time);
+  line += " keldrix-logon: ";
+  line += Quoted(directory);
+  line += ' ';
+  line += Quoted(drop_file);
+  line += ": ";
+  line += outcome;
+  return line;
+}
+
+std::string_view ReasonText(FileErrorKind kind) {
+  switch (kind) {
+    case FileErrorKind::kNone:
+      return "no error";
+    case FileErrorKind::kMissingFile:
+      return "no such file";
+    case FileErrorKind::kMissingPath:
+      return "no such directory";
+    case FileErrorKind::kLocked:
+      return "in use";
+    case FileErrorKind::kRefused:
+      return "access refused";
+    case FileErrorKind::kNotAFile:
+      return "not a regular file";
+    case FileErrorKind::kDirectoryFull:
+      return "no room for a new file";
+    case FileErrorKind::kDiskFull:
+      return "disk full";
+    case FileErrorKind::kTooManyFiles:
+      return "too many open files";
+    case FileErrorKind::kBadName:
+      return "bad name";
+    case FileErrorKind::kOther:
+      break;
+  }
+  return "input/output error";
+}
+
+}  // namespace keldrix::logon

@@ -1,0 +1,28 @@
+// The one line that keldrix-logon writes on its standard error for every run, for the log of
+// the BBS's event:
+//   2026-12-23T19:49:09+01:00 keldrix-logon: "/srv/bbs/keldrix" "/srv/bbs/node1/DOOR.SYS": recorded
+#ifndef KELDRIX_TOOLS_LOGON_LOG_LINE_H_
+#define KELDRIX_TOOLS_LOGON_LOG_LINE_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace keldrix::logon {
+
+// `text` in double quotes, with every '"' and control byte (0x00-0x1F, 0x7F) written as \xHH,
+// so that no path or value can break the line or end the quotes early. Backslashes stay as they
+// are, as Windows paths hold them.
+std::string Quoted(std::string_view text);
+
+// The local time, DIRECTORY and DROPFILE as given, and the outcome.
+std::string LogLine(std::string_view time, std::string_view directory, std::string_view drop_file,
+                    std::string_view outcome);
+
+// A failed file operation in words, for the log line.
+std::string_view ReasonText(FileErrorKind kind);
+
+}  // namespace keldrix::logon
+
+#endif  // KELDRIX_TOOLS_LOGON_LOG_LINE_H_

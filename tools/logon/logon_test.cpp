@@ -1,0 +1,359 @@
+// keldrix-logon end to end: the command line, the exit statuses and the log line of each
+// outcome, the lookup of keldrix and the lock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/lock.h"
+#include "testing/logon_fixture.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace keldrix::logon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsageLine =
+    std::string("usage: keldrix-logon [-p PROGRAM] [-w SECONDS] [-u] [-t] DROPFILE DIRECTORY") +
+    (OnWindows() ? "\r\n" : "\n");
+
+TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"drop"},
+      {"drop", "dir", "extra"},
+      {"", "dir"},
+      {"drop", ""},
+      {"-w"},
+      {"-w", "x", "drop", "dir"},
+      {"-w", "1.5s", "drop", "dir"},
+      {"-w", "-1", "drop", "dir"},
+      {"-w", ".", "drop", "dir"},
+      {"-p", "", "drop", "dir"},
+      {"-x", "drop", "dir"},
+      {"-ux", "drop", "dir"},
+      {"--", "-t", "drop", "dir"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    std::string shown;
+    for (const std::string& a : arguments) shown += "[" + a + "]";
+    const LogonRun run = RunLogon(arguments, Root());
+    EXPECT_EQ(run.ExitStatus, 2) << shown;
+    EXPECT_EQ(run.Stderr, kUsageLine) << shown;
+    EXPECT_EQ(run.Stdout, "") << shown;
+  }
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+
+struct OutcomeCase {
+  const char* What;
+  std::vector<std::string> Options;
+  std::string DropFile;  // as given
+  std::string Directory;
+  int Status;
+  std::string Outcome;
+  bool Recorded;  // the caller is record 10 afterwards
+};
+
+class OutcomeTest : public LogonTest {
+ protected:
+  // The files each case needs beyond the common tree.
+  void Prepare(const OutcomeCase& c) {
+    const std::string what = c.What;
+    if (what == "a skip-listed caller") WriteDrop("Ann Lee", "2400", "Springfield", "255");
+    if (what == "a drop file of three lines") WriteFileBytes(Node("DOOR.SYS"), "a\nb\nc\n");
+    if (what == "the scene's directory is missing") {
+      WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", "missing/KELDRIX.RIP"}));
+    }
+    if (what == "the directory is a file") WriteFileBytes(Node("a file"), "x");
+    if (what == "the drop file is the directory's Door.Sys") {
+      WriteFileBytes(Shared("Door.Sys"), DropFile("Ann Lee", "2400", "Springfield", "10"));
+    }
+  }
+};
+
+TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
+  const std::string dir(kSharedDir);
+  const std::string drop(kDropPath);
+  const std::vector<OutcomeCase> cases = {
+      {"a recorded caller", {}, drop, dir, 0, "recorded", true},
+      {"a skip-listed caller",
+       {},
+       drop,
+       dir,
+       0,
+       "skipped: security level \"255\" is on the skip list",
+       false},
+      {"a drop file of three lines",
+       {},
+       drop,
+       dir,
+       3,
+       "keldrix failed: Input past end of file at 0004:0014",
+       false},
+      {"the scene's directory is missing",
+       {},
+       drop,
+       dir,
+       3,
+       "keldrix failed: Path not found at 0008:0002",
+       true},
+      {"no drop file", {}, "node 1/door.sys.missing", dir, 1, "no drop file", false},
+      {"no directory", {}, drop, "no such dir", 1, "no directory", false},
+      {"the directory is a file", {}, drop, "node 1/a file", 1, "no directory", false},
+      {"the drop file is the directory's Door.Sys",
+       {},
+       dir + "/Door.Sys",
+       dir,
+       1,
+       "the drop file is Door.Sys in the directory itself: keep the BBS's drop file out of the "
+       "directory",
+       false},
+      {"options grouped and joined", {"-uw5", "--"}, drop, dir, 0, "recorded", true},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Prepare(c);
+    std::vector<std::string> options = {"-p", KeldrixProgram()};
+    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    const std::string before =
+        PathExists(Shared("Door.Sys")) ? ReadFileBytes(Shared("Door.Sys")) : "";
+    const LogonRun run = Logon(options, {}, c.DropFile, c.Directory);
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    EXPECT_EQ(run.Stdout, "");
+    ExpectLogLine(run, c.Directory, c.DropFile, c.Outcome);
+    if (c.Recorded) {
+      EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
+    } else {
+      EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
+    }
+    if (before.empty()) {
+      EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+    } else {
+      EXPECT_EQ(ReadFileBytes(Shared("Door.Sys")), before);  // the BBS's file is untouched
+    }
+    fs::remove(Shared("Keldrix.dat"));
+    fs::remove(Shared("Door.Sys"));
+    WriteFileBytes(Shared("KELDRIX.CFG"), kConfig);
+    WriteDrop("Ann Lee", "2400", "Springfield", "10");
+  }
+}
+
+TEST_F(LogonTest, ADirectoryNamedDashIsEnteredAsItStands) {
+  fs::create_directories(Root() + "/-");
+  WriteFileBytes(Root() + "/-/KELDRIX.CFG", kConfig);
+  const LogonRun run = Logon({"-p", KeldrixProgram()}, {"CDPATH=" + Shared()}, kDropPath, "-");
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectLogLine(run, "-", kDropPath, "recorded");
+  EXPECT_EQ(ReadFileBytes(Root() + "/-/Keldrix.dat").substr(9 * 46),
+            StoredRecord("Ann Lee", "2400", "Springfield"));
+  EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
+}
+
+TEST_F(LogonTest, WhatTheProgramDoesDecidesTheStatus) {
+  struct Case {
+    const char* What;
+    std::string Mode;
+    int Status;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"a status of its own", "status:7", 3, "keldrix ended with status 7"},
+      {"an unknown report", "print:what?", 3, "keldrix wrote an unknown report: \"what?\""},
+      {"keldrix run through it", "order:" + Root() + "/order.txt", 0, "recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const LogonRun run = Logon({"-p", StandInBinary()}, StandIn(c.Mode));
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+  }
+  EXPECT_EQ(ReadFileBytes(Root() + "/order.txt"), "Ann Lee\n");
+}
+
+TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
+  // A copy of keldrix-logon alone in a directory, and one with keldrix beside it.
+  const std::string suffix = OnWindows() ? ".exe" : "";
+  const std::string alone = Root() + "/alone";
+  const std::string beside = Root() + "/beside";
+  const std::string on_path = Root() + "/on path";
+  for (const std::string& d : {alone, beside, on_path}) fs::create_directories(d);
+  fs::copy_file(LogonBinary(), alone + "/keldrix-logon" + suffix);
+  fs::copy_file(LogonBinary(), beside + "/keldrix-logon" + suffix);
+  fs::copy_file(KeldrixProgram(), beside + "/keldrix" + suffix);
+  fs::copy_file(KeldrixProgram(), on_path + "/keldrix" + suffix);
+  const std::string empty_path = "PATH=" + Root() + "/nothing here";
+  const std::string keldrix_path = "PATH=" + on_path;
+  struct Case {
+    const char* What;
+    std::string Companion;
+    std::vector<std::string> Options;
+    EnvChanges Env;
+    int Status;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"beside", beside + "/keldrix-logon" + suffix, {}, {empty_path}, 0, "recorded"},
+      {"on PATH", alone + "/keldrix-logon" + suffix, {}, {keldrix_path}, 0, "recorded"},
+      {"the variable",
+       alone + "/keldrix-logon" + suffix,
+       {},
+       {empty_path, "KELDRIX_PROGRAM=" + KeldrixProgram()},
+       0,
+       "recorded"},
+      {"-p before the variable",
+       alone + "/keldrix-logon" + suffix,
+       {"-p", KeldrixProgram()},
+       {empty_path, "KELDRIX_PROGRAM=" + Root() + "/no such program"},
+       0,
+       "recorded"},
+      {"-p with a name looked for on PATH",
+       alone + "/keldrix-logon" + suffix,
+       {"-p", "keldrix"},
+       {keldrix_path},
+       0,
+       "recorded"},
+      {"nowhere",
+       alone + "/keldrix-logon" + suffix,
+       {},
+       {empty_path},
+       127,
+       "keldrix not found beside \"" +
+           fs::path(alone + "/keldrix-logon" + suffix).make_preferred().string() +
+           "\" nor on PATH (name it with -p)"},
+      {"-p with a name not on PATH",
+       LogonBinary(),
+       {"-p", "keldrix-nowhere"},
+       {empty_path},
+       127,
+       "\"keldrix-nowhere\" not found on PATH"},
+      {"-p with a missing path",
+       LogonBinary(),
+       {"-p", "no such dir/keldrix"},
+       {},
+       127,
+       "\"" + fs::absolute(Root() + "/no such dir/keldrix").make_preferred().string() +
+           "\" not found"},
+      {"-p with a directory",
+       LogonBinary(),
+       {"-p", Root() + "/beside"},
+       {},
+       126,
+       "cannot run \"" + fs::absolute(Root() + "/beside").make_preferred().string() + "\""},
+  };
+  int expected_callers = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+#ifdef KELDRIX_EMULATED
+    // Under an emulator the companion copied here is a script that runs the built one, which
+    // has no keldrix beside it.
+    if (std::string_view(c.What) == "beside") continue;
+#endif
+    RunningLogon running;
+    std::vector<std::string> arguments = c.Options;
+    arguments.emplace_back(kDropPath);
+    arguments.emplace_back(kSharedDir);
+    StartProgramRun(&running, c.Companion, arguments, Root(), c.Env);
+    const LogonRun run = FinishRun(&running);
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    if (c.Status == 0) ++expected_callers;
+  }
+  // Each recorded run added the caller once: the first made nine empty records and the caller.
+  const std::string history = ReadFileBytes(Shared("Keldrix.dat"));
+  int callers = 0;
+  for (int k = 1; k <= 10; ++k) {
+    callers += history.substr((k - 1) * 46, 46) == StoredRecord("Ann Lee", "2400", "Springfield");
+  }
+  EXPECT_EQ(callers, expected_callers);
+  EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+}
+
+TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
+  // The lock is held here, as another node's run would hold it.
+  WriteFileBytes(Shared("Keldrix.lck"), "");
+  DirectoryLock held;
+  FileErrorKind error = FileErrorKind::kNone;
+  const std::string lock_file = Shared("Keldrix.lck");
+  ASSERT_EQ(TakeDirectoryLock(lock_file, 0, &held, &error), LockResult::kTaken);
+  for (const std::string wait : {"0", "0.3"}) {
+    SCOPED_TRACE(wait);
+    const auto start = std::chrono::steady_clock::now();
+    const LogonRun run = Logon({"-w", wait, "-p", KeldrixProgram()});
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, kDropPath,
+                  "the directory is in use by another node (waited " + wait + " s)");
+    EXPECT_GE(waited, std::stod(wait));
+    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+    EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
+  }
+  ReleaseDirectoryLock(&held);
+  const LogonRun run = Logon({"-w", "0", "-p", KeldrixProgram()});
+  EXPECT_EQ(run.ExitStatus, 0);
+}
+
+TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "wine lets root (as the tests run) into any directory";
+  }
+#ifndef _WIN32
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (geteuid() != 0 || access(setpriv.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to run as nobody";
+  }
+  chmod(Root().c_str(), 0755);
+  chmod(Node().c_str(), 0755);
+  chmod(Node("DOOR.SYS").c_str(), 0644);
+  struct Case {
+    mode_t Mode;  // of the shared directory
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {0000, "cannot enter the directory: access refused"},
+      {0555, "cannot lock the directory: Keldrix.lck: access refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    chmod(Shared().c_str(), c.Mode);
+    RunningLogon running;
+    StartProgramRun(&running, setpriv,
+                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", LogonBinary(), "-p",
+                     KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+                    Root());
+    const LogonRun run = FinishRun(&running);
+    chmod(Shared().c_str(), 0755);
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+  }
+#endif
+}
+
+TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes) {
+  if (OnWindows()) {
+    GTEST_SKIP() << "the time zone of a Windows program comes from the system, not from TZ";
+  }
+  const std::string odd = "odd \"dir\\\t";
+  std::filesystem::create_directories(Root() + "/" + odd);
+  WriteFileBytes(Root() + "/" + odd + "/KELDRIX.CFG", kConfig);
+  for (const auto& [zone, offset] : {std::pair<std::string, std::string>{"UTC0", "+00:00"},
+                                     {"XYZ-05:30", "+05:30"},
+                                     {"ABC+03", "-03:00"}}) {
+    SCOPED_TRACE(zone);
+    const LogonRun run = Logon({"-p", KeldrixProgram()}, {"TZ=" + zone}, kDropPath, odd);
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectLogLine(run, "odd \\x22dir\\\\x09", kDropPath, "recorded");
+    EXPECT_EQ(run.Stderr.substr(19, 6), offset);
+  }
+}
+
+}  // namespace
+}  // namespace keldrix::logon::testing

@@ -1,0 +1,83 @@
+#include "testing/logon_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace keldrix::logon::testing {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "2026-12-23T19:49:09+01:00": the local time in ISO 8601 with its offset.
+bool IsLocalTime(std::string_view text) {
+  constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd+dd:dd";
+  if (text.size() != kForm.size()) return false;
+  for (std::size_t i = 0; i < kForm.size(); ++i) {
+    if (kForm[i] == 'd' && !IsDigit(text[i])) return false;
+    if (kForm[i] == '+' && text[i] != '+' && text[i] != '-') return false;
+    if (kForm[i] != 'd' && kForm[i] != '+' && kForm[i] != text[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LogonTest::LogonTest() {
+  std::filesystem::create_directories(Node());
+  std::filesystem::create_directories(Shared());
+  WriteFileBytes(Shared("KELDRIX.CFG"), kConfig);
+  WriteDrop("Ann Lee", "2400", "Springfield", "10");
+}
+
+std::string LogonTest::Shared(std::string_view name) const {
+  return tree_.File(kSharedDir) + (name.empty() ? "" : "/" + std::string(name));
+}
+
+std::string LogonTest::Node(std::string_view name) const {
+  return tree_.File(kNodeDir) + (name.empty() ? "" : "/" + std::string(name));
+}
+
+void LogonTest::WriteDrop(std::string_view name, std::string_view bps, std::string_view from,
+                          std::string_view level) {
+  WriteFileBytes(tree_.File(kDropPath), DropFile(name, bps, from, level));
+}
+
+LogonRun LogonTest::Logon(const std::vector<std::string>& options, const EnvChanges& env,
+                          std::string_view drop, std::string_view dir) {
+  std::vector<std::string> arguments = options;
+  arguments.emplace_back(drop);
+  arguments.emplace_back(dir);
+  return RunLogon(arguments, Root(), env);
+}
+
+std::string LogonTest::Record(int k) const {
+  const std::string history = ReadFileBytes(Shared("Keldrix.dat"));
+  const std::size_t offset = static_cast<std::size_t>(k - 1) * 46;
+  if (history.size() < offset + 46) return "(no record " + std::to_string(k) + ")";
+  return history.substr(offset, 46);
+}
+
+std::vector<std::string> LogonTest::Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ExpectLogLine(const LogonRun& run, std::string_view dir, std::string_view drop,
+                   std::string_view outcome) {
+  const std::string line_end = OnWindows() ? "\r\n" : "\n";
+  const std::string rest = " keldrix-logon: \"" + std::string(dir) + "\" \"" + std::string(drop) +
+                           "\": " + std::string(outcome) + line_end;
+  ASSERT_GT(run.Stderr.size(), 25u) << run.Stderr;
+  EXPECT_TRUE(IsLocalTime(std::string_view(run.Stderr).substr(0, 25))) << run.Stderr;
+  EXPECT_EQ(run.Stderr.substr(25), rest);
+}
+
+EnvChanges StandIn(const std::string& mode) {
+  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixProgram()};
+}
+
+}  // namespace keldrix::logon::testing

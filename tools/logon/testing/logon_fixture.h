@@ -1,0 +1,71 @@
+// What the tests of keldrix-logon share: a scratch tree with a node directory and a shared
+// directory (both names hold a space), the files a BBS and a sysop put there, and the check of
+// the log line.
+#ifndef KELDRIX_TOOLS_LOGON_TESTING_LOGON_FIXTURE_H_
+#define KELDRIX_TOOLS_LOGON_TESTING_LOGON_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/logon_runner.h"
+#include "testing/test_util.h"
+
+namespace keldrix::logon::testing {
+
+using keldrix::testing::Bytes;
+using keldrix::testing::CrLfLines;
+using keldrix::testing::DropFile;
+using keldrix::testing::PathExists;
+using keldrix::testing::ReadFileBytes;
+using keldrix::testing::StoredRecord;
+using keldrix::testing::TempDir;
+using keldrix::testing::WriteFileBytes;
+
+// The paths as the tests give them, relative to the scratch tree where every run starts.
+inline constexpr std::string_view kNodeDir = "node 1";
+inline constexpr std::string_view kDropPath = "node 1/DOOR.SYS";
+inline constexpr std::string_view kSharedDir = "shared dir";
+
+// A configuration: the BBS name, the scene beside the other files, the skip list {"255"}.
+inline const std::string kConfig = CrLfLines({"Test BBS", "KELDRIX.RIP", "255"});
+
+class LogonTest : public ::testing::Test {
+ protected:
+  LogonTest();
+
+  std::string Root() const { return tree_.Path(); }
+  std::string Shared(std::string_view name = {}) const;  // a path in the shared directory
+  std::string Node(std::string_view name = {}) const;    // a path in the node directory
+
+  // Writes the BBS's drop file (52 lines, CR LF) for a caller.
+  void WriteDrop(std::string_view name, std::string_view bps, std::string_view from,
+                 std::string_view level);
+
+  // Runs keldrix-logon in the scratch tree with `options` before DROPFILE and DIRECTORY.
+  LogonRun Logon(const std::vector<std::string>& options = {}, const EnvChanges& env = {},
+                 std::string_view drop = kDropPath, std::string_view dir = kSharedDir);
+
+  // Record k (1 to 10) of the shared Keldrix.dat.
+  std::string Record(int k) const;
+
+  // The names in a directory, sorted.
+  static std::vector<std::string> Names(const std::string& directory);
+
+ private:
+  TempDir tree_;
+};
+
+// Checks that `run` wrote exactly one log line for DIRECTORY `dir` and DROPFILE `drop`:
+// "<local time> keldrix-logon: "<dir>" "<drop>": <outcome>" and the system's line end.
+void ExpectLogLine(const LogonRun& run, std::string_view dir, std::string_view drop,
+                   std::string_view outcome);
+
+// The stand-in program's environment: its mode, and the keldrix it runs.
+EnvChanges StandIn(const std::string& mode);
+
+}  // namespace keldrix::logon::testing
+
+#endif  // KELDRIX_TOOLS_LOGON_TESTING_LOGON_FIXTURE_H_
