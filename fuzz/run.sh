@@ -17,6 +17,10 @@ sh "$top/scripts/ensure-packages.sh" --stage fuzz
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DKELDRIX_TESTS=OFF -DKELDRIX_FUZZ=ON >/dev/null
+# keldrix-view's targets are there when its libraries are (scripts/view-deps.sh).
+if ninja -C "$build" -t targets all | grep -q '^fuzz_view_scene:'; then
+  targets="$targets view_scene view_history"
+fi
 set --
 for target in $targets; do set -- "$@" "fuzz_$target"; done
 cmake --build "$build" --target "$@"

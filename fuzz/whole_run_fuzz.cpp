@@ -30,9 +30,11 @@ namespace {
 
 const std::string kDefault = DefaultConfigBytes();
 
-// A scene path that stays inside the scratch directory: relative, with no "..".
+// A scene path that stays inside the scratch directory: relative, with no "..". A drive letter
+// is dropped as the program drops it: only a letter and a colon are one.
 bool Confined(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.size() >= 2 && path[1] == ':' && letter(path[0])) path.remove_prefix(2);
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return false;
   std::size_t start = 0;
   while (start <= path.size()) {

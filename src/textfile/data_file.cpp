@@ -262,8 +262,10 @@ void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::si
   }
 }
 
-FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened) {
+FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened,
+                            std::size_t limit, std::uint64_t* length) {
   bytes->clear();
+  if (length != nullptr) *length = 0;
   FileHandle handle;
   const FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
   if (opened != nullptr) *opened = kind == FileErrorKind::kNone;
@@ -272,9 +274,14 @@ FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* ope
   std::size_t got = 0;
   FileErrorKind read;
   do {
-    read = FileRead(handle, buffer, sizeof buffer, &got);
+    const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
+    read = FileRead(handle, buffer, want, &got);
     bytes->append(buffer, got);
-  } while (read == FileErrorKind::kNone && got == sizeof buffer);
+  } while (read == FileErrorKind::kNone && got == sizeof buffer && bytes->size() < limit);
+  if (read == FileErrorKind::kNone && length != nullptr) {
+    read = FileLength(handle, length);
+    *length = std::max<std::uint64_t>(*length, bytes->size());
+  }
   FileClose(&handle);
   return read;
 }

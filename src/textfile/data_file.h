@@ -89,8 +89,12 @@ std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::
 void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size);
 
 // For the companion tools: reads a whole file found as the program finds its files, without
-// raising. `*opened` (when given) tells a failed open from a failed read.
-FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened = nullptr);
+// raising. `*opened` (when given) tells a failed open from a failed read. At most `limit` bytes
+// are read, from the start; `*length` (when given) is then the length of the whole file, never
+// less than the bytes read.
+FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened = nullptr,
+                            std::size_t limit = static_cast<std::size_t>(-1),
+                            std::uint64_t* length = nullptr);
 
 }  // namespace keldrix
 

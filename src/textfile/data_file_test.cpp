@@ -202,6 +202,44 @@ TEST(ReadTextLineTest, AHundredMegabyteLineIsReadWhole) {
   EXPECT_TRUE(AtEndOfFile(text.File()));
 }
 
+// The companion tools read a file's first bytes and learn its length without reading the rest.
+TEST(ReadWholeFileTest, ReadsAtMostTheLimitAndTellsTheLength) {
+  struct Case {
+    std::size_t Size;
+    std::size_t Limit;
+    std::size_t Read;
+  };
+  const Case cases[] = {
+      {0, 460, 0},           {100, 460, 100},
+      {460, 460, 460},       {461, 460, 460},
+      {20000, 460, 460},     {20000, 8192, 8192},
+      {20000, 8193, 8193},   {20000, 0, 0},
+      {20000, 30000, 20000}, {70000, static_cast<std::size_t>(-1), 70000},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Size) + " bytes, limit " + std::to_string(c.Limit));
+    std::string contents(c.Size, 'x');
+    for (std::size_t i = 0; i < c.Size; ++i) contents[i] = static_cast<char>('a' + i % 26);
+    WriteFileBytes(dir.File("file"), contents);
+    std::string bytes = "old";
+    bool opened = false;
+    std::uint64_t length = 1;
+    EXPECT_EQ(ReadWholeFile(dir.File("FILE"), &bytes, &opened, c.Limit, &length),
+              FileErrorKind::kNone);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(bytes, contents.substr(0, c.Read));
+    EXPECT_EQ(length, c.Size);
+  }
+  std::string bytes;
+  bool opened = true;
+  std::uint64_t length = 1;
+  EXPECT_EQ(ReadWholeFile(dir.File("none"), &bytes, &opened, 10, &length),
+            FileErrorKind::kMissingFile);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(length, 0u);
+}
+
 class WriteTextLineTest : public ::testing::Test {
  protected:
   // Writes `lines` afresh into the file, closes it, and returns what is on disk.

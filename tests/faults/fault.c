@@ -19,6 +19,9 @@
  *   FAULT_FIRED=path   create this file when the fault fires, so a test can tell
  */
 #define _GNU_SOURCE
+// The shim defines open and open64 (and their kin) side by side: the build's 64-bit file
+// offsets would make the one a second name of the other.
+#undef _FILE_OFFSET_BITS
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>

@@ -13,6 +13,7 @@
 #include "scene_render.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
+#include "view_files.h"
 
 namespace keldrix::view {
 
@@ -24,16 +25,6 @@ std::string Hex(unsigned char byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
   return text;
-}
-
-// What a caller sees of a byte that is not printable ASCII.
-std::string ByteSeen(unsigned char byte) {
-  if (byte == 0) return "a blank";
-  std::string seen = "\"" + Utf8(Cp437ToUnicode(byte)) + "\"";
-  if (byte < 0x20 || byte == 0x7F) {
-    return seen + ", or nothing where the terminal takes it as a control code";
-  }
-  return seen + " (the terminal's code page 437)";
 }
 
 // The title as a terminal reads line 4 of the scene that this name gives.
@@ -49,39 +40,68 @@ std::string_view View(const std::array<char, N>& field) {
   return std::string_view(field.data(), N);
 }
 
-// The bytes of a shown text that are not printable ASCII, one hazard each.
-void CheckBytes(std::string_view what, std::string_view text, const std::string& where,
-                std::vector<Hazard>& hazards) {
+// "A", "A and B", "A, B and C".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// What callers see of the bytes of `text` that are not printable ASCII, said once for the whole
+// text: "byte 3 (0xC3) is not printable ASCII: callers see ..." or "bytes 3 (0xC3) and 4
+// (0xAB) are ...". `shown` is the text as the scene writes it, byte for byte: where it holds a
+// space for a byte of `text`, the scene writes that byte as a space. Bytes in `skip` are left
+// out (they are hazards of their own); "" when there are none.
+std::string BytesSeen(std::string_view text, std::string_view shown, std::string_view skip = {}) {
+  std::vector<std::string> bytes, glyphs, spaced;
+  bool controls = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (IsPrintableAscii(byte)) continue;
-    hazards.push_back({where, std::string(what) + ", byte " + std::to_string(i + 1) + " is " +
-                                  Hex(byte) + ", not printable ASCII: callers see " +
-                                  ByteSeen(byte)});
+    if (IsPrintableAscii(byte) || skip.find(text[i]) != std::string_view::npos) continue;
+    const std::string number = std::to_string(i + 1);
+    bytes.push_back(number + " (" + Hex(byte) + ")");
+    if (i < shown.size() && shown[i] == ' ') {
+      spaced.push_back(number);
+    } else if (byte == 0) {
+      glyphs.push_back("a blank");
+    } else {
+      glyphs.push_back("\"" + Utf8(Cp437ToUnicode(byte)) + "\"");
+      controls = controls || byte < 0x20 || byte == 0x7F;
+    }
   }
+  if (bytes.empty()) return "";
+  std::string out = (bytes.size() == 1 ? "byte " : "bytes ") + Listed(bytes) +
+                    (bytes.size() == 1 ? " is" : " are") + " not printable ASCII: ";
+  std::vector<std::string> said;
+  if (!spaced.empty()) {
+    said.push_back("the scene writes " +
+                   (spaced.size() == bytes.size()
+                        ? std::string(spaced.size() == 1 ? "it as a space" : "them as spaces")
+                        : (spaced.size() == 1 ? "byte " : "bytes ") + Listed(spaced) +
+                              (spaced.size() == 1 ? " as a space" : " as spaces")));
+  }
+  if (!glyphs.empty()) {
+    said.push_back(
+        "callers see " + Listed(glyphs) + " (the terminal's code page 437" +
+        (controls ? ", or nothing where the terminal takes a byte as a control code)" : ")"));
+  }
+  std::string joined;
+  for (const std::string& part : said) joined += (joined.empty() ? "" : "; ") + part;
+  return out + joined;
+}
+
+// A caller's name of `length` characters at x 50 reaches x 210, where "Calling From" begins.
+std::string NameTouches(std::size_t length) {
+  return "is " + std::to_string(length) + " characters long: " +
+         (length == kNameWidth ? "its last letter touches \"Calling From\", with no space between"
+                               : "it runs into \"Calling From\"");
 }
 
 bool AllZero(std::string_view text) {
   return !text.empty() && text.find_first_not_of('\0') == std::string_view::npos;
-}
-
-std::string KindText(FileErrorKind kind) {
-  switch (kind) {
-    case FileErrorKind::kMissingFile:
-      return "it does not exist";
-    case FileErrorKind::kMissingPath:
-      return "a directory on its path does not exist";
-    case FileErrorKind::kLocked:
-      return "it is locked";
-    case FileErrorKind::kRefused:
-      return "access is refused";
-    case FileErrorKind::kNotAFile:
-      return "it is a directory or a device, not a file";
-    case FileErrorKind::kBadName:
-      return "the name cannot be a file name";
-    default:
-      return "it cannot be read";
-  }
 }
 
 }  // namespace
@@ -120,38 +140,32 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
       ++i;
     }
   }
-  for (std::size_t i = 0; i < bbs_name.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bbs_name[i]);
-    if (IsPrintableAscii(byte)) continue;
-    if (byte == '\n') {
-      hazards.push_back(
-          {where, "in the BBS name, byte " + std::to_string(i + 1) +
-                      " is an LF (0x0A), which ends the scene's line 4 there: the rest, " +
-                      Quoted(bbs_name.substr(i + 1)) +
-                      " and the commands after it, is shown as plain text in the text window "
-                      "below the scene"});
-    } else {
-      hazards.push_back({where, "in the BBS name, byte " + std::to_string(i + 1) + " is " +
-                                    Hex(byte) + ", not printable ASCII: callers see " +
-                                    ByteSeen(byte)});
-    }
+  const std::size_t lf = bbs_name.find('\n');
+  if (lf != std::string_view::npos) {
+    hazards.push_back(
+        {where, "in the BBS name, byte " + std::to_string(lf + 1) +
+                    " is an LF (0x0A), which ends the scene's line 4 there: the rest, " +
+                    Quoted(bbs_name.substr(lf + 1)) +
+                    " and the commands after it, is shown as plain text in the text window "
+                    "below the scene"});
   }
-  const int width = StrokeTextWidth(title, fonts);
-  if (kTitleLeft + width - 1 > kTitleRightmost) {
+  const std::string seen = BytesSeen(bbs_name, bbs_name, "\n");
+  if (!seen.empty()) hazards.push_back({where, "in the BBS name, " + seen});
+  // The title fits when no stroke reaches the bar's right border, as a terminal draws it.
+  const long long right = kTitleLeft + StrokeTextRightEnd(title, fonts);
+  if (right > kTitleRightmost) {
+    long long origin = kTitleLeft + StrokeTextWidth(kTitleStart, fonts);
     std::size_t fits = 0;
-    while (
-        fits < bbs_name.size() &&
-        kTitleLeft +
-                StrokeTextWidth(
-                    std::string(kTitleStart) + std::string(bbs_name.substr(0, fits + 1)), fonts) -
-                1 <=
-            kTitleRightmost) {
+    while (fits < bbs_name.size() && fits < title.size() - kTitleStart.size()) {
+      const auto code = static_cast<unsigned char>(title[kTitleStart.size() + fits]);
+      if (StrokeCharRightEnd(code, origin, fonts) > kTitleRightmost) break;
+      origin += StrokeAdvance(code, fonts);
       ++fits;
     }
     hazards.push_back({where, "the BBS name is too long for the title bar: the title " +
-                                  Quoted(title) + " is " + std::to_string(width) +
+                                  Quoted(title) + " is " + std::to_string(right - kTitleLeft + 1) +
                                   " pixels wide and runs " +
-                                  std::to_string(kTitleLeft + width - 1 - kTitleRightmost) +
+                                  std::to_string(right - kTitleRightmost) +
                                   " pixels past the bar's right border; the first " +
                                   std::to_string(fits) + " bytes of the name fit"});
   }
@@ -174,18 +188,16 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
   for (const Field& field : fields) {
     std::string_view text = field.Bytes;
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const unsigned char byte = static_cast<unsigned char>(text[i]);
-      if (IsPrintableAscii(byte)) continue;
-      std::string what = "in the " + std::string(field.What) + " " + Quoted(text) + ", byte " +
-                         std::to_string(i + 1) + " is " + Hex(byte) + ", not printable ASCII: ";
-      if (byte == '\r' || byte == '\n') {
-        what += "the scene writes it as a space";
-      } else {
-        what += "callers see " + ByteSeen(byte);
-      }
-      hazards.push_back({where, what});
+    const std::string shown = CallerText(text);
+    const std::string seen = BytesSeen(text, shown);
+    if (!seen.empty()) {
+      hazards.push_back(
+          {where, "in the " + std::string(field.What) + " " + Quoted(shown) + ", " + seen});
     }
+  }
+  const std::string name = CallerText(View(record.CallerName));
+  if (name.size() == kNameWidth && name.back() != '\0') {
+    hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size())});
   }
   std::string_view from = View(record.CallingFrom);
   while (!from.empty() && from.back() == ' ') from.remove_suffix(1);
@@ -201,7 +213,7 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
 std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                                const SceneFonts& fonts) {
   std::vector<Hazard> hazards;
-  const std::string file(name);
+  const std::string file = ShownText(name);
   const RenderResult drawn = RenderScene(scene, fonts);
   for (const std::string& note : drawn.NotDrawn) {
     // "line N: ..." becomes "<scene> line N" and the rest.
@@ -227,14 +239,18 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
       first_row_in_triplex = command.Line;
     }
     if (AllZero(text)) continue;  // the field of an empty record: a row of blanks
-    CheckBytes("in the text " + Quoted(text), text, where, hazards);
+    const std::string seen = BytesSeen(text, text);
+    if (!seen.empty()) hazards.push_back({where, "in the text " + Quoted(text) + ", " + seen});
+    if (x == kNameLeft && text.size() >= kNameWidth) {
+      hazards.push_back({where, "the name " + Quoted(text) + " " + NameTouches(text.size())});
+    }
     if (x == kTitleLeft && y == 70) {
-      const int width = StrokeTextWidth(text, fonts);
-      if (kTitleLeft + width - 1 > kTitleRightmost) {
-        hazards.push_back({where, "the title " + Quoted(text) + " is " + std::to_string(width) +
-                                      " pixels wide and runs " +
-                                      std::to_string(kTitleLeft + width - 1 - kTitleRightmost) +
-                                      " pixels past the title bar's right border"});
+      const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
+      if (right > kTitleRightmost) {
+        hazards.push_back(
+            {where, "the title " + Quoted(text) + " is " + std::to_string(right - kTitleLeft + 1) +
+                        " pixels wide and runs " + std::to_string(right - kTitleRightmost) +
+                        " pixels past the title bar's right border"});
       }
     }
     if (x == 320 && text.size() > kLocationFits) {
@@ -256,6 +272,40 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
   return hazards;
 }
 
+std::string WrittenPath(std::string_view scene_path) {
+  std::string path;
+  std::size_t start = 0;
+  while (start <= scene_path.size()) {
+    std::size_t end = scene_path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = scene_path.size();
+    std::string_view part = scene_path.substr(start, end - start);
+    if (part != "." && part != "..") {
+      while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.remove_suffix(1);
+    }
+    path += part;
+    if (end < scene_path.size()) path += scene_path[end];
+    start = end + 1;
+  }
+  return path;
+}
+
+std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path) {
+  std::vector<Hazard> hazards;
+  const std::string where = "KELDRIX.CFG line 2";
+  if (!scene_path.empty() && scene_path.front() == ' ') {
+    hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+                                  " begins with a space, which keldrix keeps: the first name of "
+                                  "the path begins with it"});
+  }
+  if (!scene_path.empty() && scene_path.back() == ' ') {
+    hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+                                  " ends in a space: keldrix drops the spaces and dots that end "
+                                  "each name of a path, as Windows does, and writes the scene at " +
+                                  Quoted(WrittenPath(scene_path))});
+  }
+  return hazards;
+}
+
 CheckReport CheckNode(const SceneFonts& fonts) {
   CheckReport report;
   auto add = [&report](std::vector<Hazard> found) {
@@ -268,8 +318,16 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   bool have_scene_path = true;
   DataFile config;
   const FileErrorKind opened = OpenDataFile(config, kConfigFileName, DataOpen::kRead);
-  if (opened != FileErrorKind::kNone) {
-    report.Notes.push_back("KELDRIX.CFG cannot be opened (" + KindText(opened) +
+  bool lf_lines = false;
+  if (opened == FileErrorKind::kMissingFile) {
+    report.Notes.push_back(
+        "there is no KELDRIX.CFG here: this checks the default that keldrix would create, with "
+        "the BBS name \"" +
+        bbs_name + "\" and the scene path \"" + scene_path +
+        "\"; check is meant to run in the directory that holds keldrix's files (KELDRIX.CFG, "
+        "Door.Sys and Keldrix.dat)");
+  } else if (opened != FileErrorKind::kNone) {
+    report.Notes.push_back("KELDRIX.CFG cannot be opened (" + FileKindText(opened) +
                            "): the next run writes the default lines, with the BBS name \"" +
                            bbs_name + "\" and the scene path \"" + scene_path + "\"");
   } else {
@@ -280,30 +338,45 @@ CheckReport CheckNode(const SceneFonts& fonts) {
       scene_path = ReadTextLine(config);
     } catch (const RunFailure&) {
       have_scene_path = false;
-      report.Hazards.push_back({"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
-                                                   ": every run ends with \"" +
-                                                   std::string(kInputPastEnd) +
-                                                   "\" and callers never see a new scene"});
+      // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
+      lf_lines = line == 2 && bbs_name.find('\n') != std::string::npos;
+      char address[16];
+      std::snprintf(address, sizeof address, "%04X:%04X", kStepReadConfig, 0x10 + line);
+      if (lf_lines) {
+        report.Hazards.push_back(
+            {"KELDRIX.CFG",
+             "its lines end in LF alone, which keldrix does not take as line ends: it reads the "
+             "whole file as line 1, and every run ends with \"" +
+                 std::string(kInputPastEnd) + "\" at " + address +
+                 ", so callers never see a new scene; give it CR LF line ends (unix2dos "
+                 "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"});
+      } else {
+        report.Hazards.push_back(
+            {"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
+                                ": every run ends with \"" + std::string(kInputPastEnd) + "\" at " +
+                                address + " and callers never see a new scene"});
+      }
       if (line == 1) bbs_name.clear();
     }
     CloseDataFileAtOnce(config);
   }
-  add(CheckBbsName(bbs_name, fonts));
+  if (!lf_lines) add(CheckBbsName(bbs_name, fonts));
 
   // The history, record by record.
-  std::string history;
-  const FileErrorKind history_read = ReadWholeFile(kHistoryFileName, &history);
+  HistoryStart history;
+  bool history_opened = false;
+  const FileErrorKind history_read = ReadHistoryStart(kHistoryFileName, &history, &history_opened);
   if (history_read == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no Keldrix.dat yet: the next run creates it");
   } else if (history_read != FileErrorKind::kNone) {
-    report.Notes.push_back("Keldrix.dat cannot be read: " + KindText(history_read));
+    report.Notes.push_back("Keldrix.dat cannot be read: " + FileKindText(history_read));
   } else {
-    if (history.size() != kHistoryBytes) {
-      report.Notes.push_back("Keldrix.dat is " + std::to_string(history.size()) +
+    if (history.Length != kHistoryBytes) {
+      report.Notes.push_back("Keldrix.dat is " + std::to_string(history.Length) +
                              " bytes long, not 460");
     }
     for (std::size_t number = kHistoryRecords; number >= 1; --number) {
-      add(CheckRecord(number, ReadRecord(history, number).Record));
+      add(CheckRecord(number, ReadRecord(history.Bytes, number).Record));
     }
   }
 
@@ -323,12 +396,16 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            ": every run ends with \"" + std::string(refused) +
                                            "\" and callers never see a new scene"});
     } else {
-      std::string scene;
-      bool opened = false;
-      const FileErrorKind read = ReadWholeFile(scene_path, &scene, &opened);
-      if (read == FileErrorKind::kNone) {
-        add(CheckScene(scene_path, scene, fonts));
-      } else if (opened || read == FileErrorKind::kNotAFile) {
+      add(CheckScenePathEnds(scene_path));
+      const SceneFile scene = ReadSceneFile(WrittenPath(scene_path));
+      const FileErrorKind read = scene.Kind;
+      if (scene.TooLarge()) {
+        report.Notes.push_back("the scene " + Quoted(scene_path) +
+                               " is not checked: " + TooLargeText(scene.Length) +
+                               "; the next recorded run writes it anew");
+      } else if (read == FileErrorKind::kNone) {
+        add(CheckScene(scene_path, scene.Bytes, fonts));
+      } else if (scene.Opened || read == FileErrorKind::kNotAFile) {
         report.Hazards.push_back(
             {where, "the scene path " + Quoted(scene_path) +
                         " names a directory or a device, not a file: every run ends with \"" +
@@ -344,7 +421,7 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                " yet: the next recorded run writes it");
       } else {
         report.Notes.push_back("the scene " + Quoted(scene_path) +
-                               " cannot be read: " + KindText(read));
+                               " cannot be read: " + FileKindText(read));
       }
     }
   }

@@ -26,6 +26,8 @@ struct CheckReport {
 // The right end of the title text inside the title bar: the bar's border is at x 610.
 inline constexpr int kTitleLeft = 110;
 inline constexpr int kTitleRightmost = 609;
+// A caller's name starts at x 50: 20 characters of 8 pixels reach "Calling From" at x 210.
+inline constexpr int kNameLeft = 50;
 // A location starts at x 320; "At" starts at x 450, 16 characters of 8 pixels further on.
 inline constexpr std::size_t kLocationFits = 16;
 
@@ -38,6 +40,13 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record);
 // A scene file called `name`.
 std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                                const SceneFonts& fonts);
+
+// The scene path as keldrix writes to it: the spaces and dots that end each name of the path
+// dropped, as Windows does ("." and ".." stay).
+std::string WrittenPath(std::string_view scene_path);
+
+// Spaces at the start or the end of the scene path, line 2 of the configuration.
+std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path);
 
 // The node directory that is the current directory: KELDRIX.CFG, Keldrix.dat and the scene,
 // found as the program finds them.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "scene/rip_scene.h"
+#include "scene_render.h"
 #include "testing/test_util.h"
 #include "view_test_util.h"
 
@@ -65,22 +67,60 @@ TEST(CheckNodeTest, HazardsOfTheBbsName) {
        {kCfg + "the BBS name holds \"\\\\\" at byte 4, which a terminal reads as an escape: "
                "callers see only \"\\\""}},
       {"Caf\xE9 BBS",
-       {kCfg + "in the BBS name, byte 4 is 0xE9, not printable ASCII: callers see \"Θ\" (the "
+       {kCfg + "in the BBS name, byte 4 (0xE9) is not printable ASCII: callers see \"Θ\" (the "
                "terminal's code page 437)"}},
+      {"Smile\x01\x02 \xE9",
+       {kCfg + "in the BBS name, bytes 6 (0x01), 7 (0x02) and 9 (0xE9) are not printable ASCII: "
+               "callers see \"☺\", \"☻\" and \"Θ\" (the terminal's code page 437, or nothing "
+               "where the terminal takes a byte as a control code)"}},
       {"Two\nLines",
        {kCfg + "in the BBS name, byte 4 is an LF (0x0A), which ends the scene's line 4 there: "
                "the rest, \"Lines\" and the commands after it, is shown as plain text in the "
                "text window below the scene"}},
       {"The Very Long Name Of A Bulletin Board System",
        {kCfg + "the BBS name is too long for the title bar: the title \"The Last Ten Callers To "
-               "The Very Long Name Of A Bulletin Board System\" is 775 pixels wide and runs 275 "
-               "pixels past the bar's right border; the first 20 bytes of the name fit"}},
+               "The Very Long Name Of A Bulletin Board System\" is 672 pixels wide and runs 172 "
+               "pixels past the bar's right border; the first 27 bytes of the name fit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TempDir dir;
     EXPECT_EQ(CheckIn(dir, {c.Name + "\r\nKELDRIX.RIP\r\n", "", ""}), c.Hazards);
   }
+}
+
+// Where an independent RIPscrip terminal ends the title for BBS names of 1 to 60 characters
+// (terminal_titles.txt, measured by terminal_titles.sh): the check calls a name too long exactly
+// when the terminal draws its title over the bar's right border, and the preview ends every
+// title within a pixel of the terminal.
+TEST(CheckBbsNameTest, TooLongExactlyWhenTheTerminalDrawsPastTheBar) {
+  const std::string base = "Case Test BBS of the Very Long Name Bulletin Board System and Friends";
+  std::istringstream table(ReadFileBytes(TestData("terminal_titles.txt")));
+  std::string line;
+  int lengths = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::size_t length = 0;
+    long long terminal_right = 0;
+    fields >> length >> terminal_right;
+    const std::string name = base.substr(0, length);
+    SCOPED_TRACE(name);
+    bool too_long = false;
+    for (const Hazard& hazard : CheckBbsName(name, Fonts())) {
+      too_long = too_long || hazard.What.starts_with("the BBS name is too long for the title bar");
+    }
+    EXPECT_EQ(too_long, terminal_right > kTitleRightmost);
+    const long long right =
+        kTitleLeft + StrokeTextRightEnd(std::string(kTitleStart) + name, Fonts());
+    if (terminal_right < kScreenWidth - 1) {
+      EXPECT_LE(std::abs(right - terminal_right), 1);
+    } else {
+      EXPECT_GE(right, kScreenWidth - 1);  // the terminal's picture ends at the screen's edge
+    }
+    ++lengths;
+  }
+  EXPECT_EQ(lengths, 60);
 }
 
 TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
@@ -98,41 +138,48 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
        {
            "Keldrix.dat record 10 (row 1): the location \"Llanfairpwllgwyngyll\" is 20 "
            "characters long: from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", byte 3 is 0xC3, not "
-           "printable ASCII: callers see \"├\" (the terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", byte 4 is 0xAB, not "
-           "printable ASCII: callers see \"½\" (the terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", byte 7 is 0xFC, not "
-           "printable ASCII: callers see \"ⁿ\" (the terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 2 is 0x81, not "
-           "printable ASCII: callers see \"ü\" (the terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 6 is 0xE2, not "
-           "printable ASCII: callers see \"Γ\" (the terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 7 is 0x94, not "
-           "printable ASCII: callers see \"ö\" (the terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 8 is 0x80, not "
-           "printable ASCII: callers see \"Ç\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", byte 3 is 0xC3, not printable "
-           "ASCII: callers see \"├\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", byte 4 is 0xAB, not printable "
-           "ASCII: callers see \"½\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", byte 7 is 0xFC, not printable "
-           "ASCII: callers see \"ⁿ\" (the terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) "
+           "and 7 (0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the "
+           "terminal's code page 437)",
+           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 "
+           "(0xE2), 7 (0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", "
+           "\"ö\" and \"Ç\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and 7 "
+           "(0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
+           "code page 437)",
            "KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
            "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 2 is 0x81, not printable "
-           "ASCII: callers see \"ü\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 6 is 0xE2, not printable "
-           "ASCII: callers see \"Γ\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 7 is 0x94, not printable "
-           "ASCII: callers see \"ö\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 8 is 0x80, not printable "
-           "ASCII: callers see \"Ç\" (the terminal's code page 437)",
+           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
+           "(0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and "
+           "\"Ç\" (the terminal's code page 437)",
        }},
       {"a configuration of one line",
        {"The Example BBS\r\n", "", ""},
-       {"KELDRIX.CFG: the file has no line 2: every run ends with \"Input past end of file\" "
-        "and callers never see a new scene"}},
+       {"KELDRIX.CFG: the file has no line 2: every run ends with \"Input past end of file\" at "
+        "0003:0012 and callers never see a new scene"}},
+      {"a configuration whose lines end in LF alone: one hazard, not three",
+       {"The Example BBS\nKELDRIX.RIP\n999\n", "", ""},
+       {"KELDRIX.CFG: its lines end in LF alone, which keldrix does not take as line ends: it "
+        "reads the whole file as line 1, and every run ends with \"Input past end of file\" at "
+        "0003:0012, so callers never see a new scene; give it CR LF line ends (unix2dos "
+        "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"}},
+      {"a scene path that begins with a space",
+       {"The Example BBS\r\n KELDRIX.RIP\r\n", "", ""},
+       {"KELDRIX.CFG line 2: the scene path \" KELDRIX.RIP\" begins with a space, which keldrix "
+        "keeps: the first name of the path begins with it"}},
+      {"a scene path that ends in spaces: the scene is looked for where keldrix writes it",
+       {"The Example BBS\r\nKELDRIX.RIP . \r\n", "steady_state.dat", "steady_state.rip"},
+       {"KELDRIX.CFG line 2: the scene path \"KELDRIX.RIP . \" ends in a space: keldrix drops "
+        "the spaces and dots that end each name of a path, as Windows does, and writes the scene "
+        "at \"KELDRIX.RIP\""}},
+      {"spaces and dots ending a directory's name too",
+       {"The Example BBS\r\nDISPLAY. \\KELDRIX.RIP \r\n", "", ""},
+       {"KELDRIX.CFG line 2: the scene path \"DISPLAY. \\KELDRIX.RIP \" ends in a space: "
+        "keldrix drops the spaces and dots that end each name of a path, as Windows does, and "
+        "writes the scene at \"DISPLAY\\KELDRIX.RIP\"",
+        "KELDRIX.CFG line 2: a directory of the scene path \"DISPLAY. \\KELDRIX.RIP \" does not "
+        "exist: every run ends with \"Path not found\" after recording the caller, and callers "
+        "never see a new scene"}},
       {"a scene path in a directory that does not exist",
        {"The Example BBS\r\nC:\\NOSUCH\\KELDRIX.RIP\r\n", "", ""},
        {"KELDRIX.CFG line 2: a directory of the scene path \"C:\\NOSUCH\\KELDRIX.RIP\" does not "
@@ -158,6 +205,36 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
           "caller, and callers never see a new scene"}));
 }
 
+// Every byte that the scene writes as a space (the control bytes and 0xFF) is said to be one.
+TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Hazards;
+  };
+  const std::string where = "Keldrix.dat record 10 (row 1): ";
+  const Case cases[] = {
+      {"Esc\x1B[2J",
+       {where + "in the name \"Esc [2J\", byte 4 (0x1B) is not printable ASCII: the scene writes "
+                "it as a space"}},
+      {"Del\x7F\xFFX",
+       {where + "in the name \"Del  X\", bytes 4 (0x7F) and 5 (0xFF) are not printable ASCII: "
+                "the scene writes them as spaces"}},
+      {"Tab\tCaf\x82",
+       {where + "in the name \"Tab Café\", bytes 4 (0x09) and 8 (0x82) are not printable ASCII: "
+                "the scene writes byte 4 as a space; callers see \"é\" (the terminal's code page "
+                "437)"}},
+      {"Twenty Characters Ok",
+       {where + "the name \"Twenty Characters Ok\" is 20 characters long: its last letter "
+                "touches \"Calling From\", with no space between"}},
+      {"Nineteen Characters", {}},
+      {"Nineteen Characters ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Lines(CheckRecord(10, MakeCallerRecord(c.Name, "2400", "Town"))), c.Hazards);
+  }
+}
+
 TEST(CheckSceneTest, RowsLeftInTheTriplexFont) {
   EXPECT_EQ(
       Lines(CheckScene("KELDRIX.RIP", ReadFileBytes(TestData("trailing_backslash.rip")), Fonts())),
@@ -177,7 +254,7 @@ TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
                 "X.RIP line 1: not part of the scene as keldrix writes it: command |Bob does "
                 "not have the parameters it takes; not drawn",
                 "X.RIP line 3: not part of the scene as keldrix writes it: text that is not a "
-                "RIPscrip command, \"B|#\", goes to the terminal's text window; it is not drawn",
+                "RIPscrip command, \"B|#\", is written in the terminal's text window",
             }));
 }
 
@@ -226,9 +303,10 @@ TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
             "does not exist: every run ends with \"Path not found\" after recording the caller, "
             "and callers never see a new scene\n");
   EXPECT_EQ(run.Err,
-            "keldrix-view: note: KELDRIX.CFG cannot be opened (it does not exist): the next run "
-            "writes the default lines, with the BBS name \"This Spitfire BBS\" and the scene path "
-            "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"\n"
+            "keldrix-view: note: there is no KELDRIX.CFG here: this checks the default that "
+            "keldrix would create, with the BBS name \"This Spitfire BBS\" and the scene path "
+            "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"; check is meant to run in the directory that "
+            "holds keldrix's files (KELDRIX.CFG, Door.Sys and Keldrix.dat)\n"
             "keldrix-view: note: there is no Keldrix.dat yet: the next run creates it\n"
             "keldrix-view: 1 hazard found\n");
   EXPECT_TRUE(Snapshot(dir).empty());

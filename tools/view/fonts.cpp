@@ -8,7 +8,10 @@ extern "C" {
 #include <algorithm>
 #include <map>
 
+#include "terminal_text.h"
 #include "textfile/cp437.h"
+#include "textfile/data_file.h"
+#include "view_files.h"
 
 namespace keldrix::view {
 
@@ -44,6 +47,9 @@ char32_t NextUtf8(const std::string& b, std::size_t& pos) {
   }
   return code;
 }
+
+// A stroke font file is a few kilobytes; nothing past this is read.
+constexpr std::size_t kLargestFontFile = 1 << 16;
 
 constexpr std::array<std::uint8_t, 8> kMissingGlyph = {0x00, 0x7E, 0x42, 0x42,
                                                        0x42, 0x42, 0x7E, 0x00};
@@ -142,39 +148,150 @@ bool LoadBitmapFont(const std::string& path, BitmapFont& font, std::string& erro
   return true;
 }
 
-bool LoadStrokeFont(const std::string& path, StrokeFont& font, std::string& error) {
+int TriplexAdvance(unsigned char code) {
+  // Codes 32 to 254, sixteen a row.
+  static constexpr std::uint8_t kAdvances[223] = {
+      16, 7,  14, 18, 17, 21, 22, 7,  11, 10, 13, 21, 21, 21, 9,  21,  // 32
+      21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 7,  7,  20, 21, 20, 16,  // 48
+      24, 19, 20, 18, 20, 19, 18, 20, 22, 10, 14, 20, 16, 24, 22, 19,  // 64
+      20, 19, 20, 17, 18, 22, 19, 23, 19, 21, 17, 7,  14, 8,  19, 17,  // 80
+      6,  17, 19, 16, 18, 16, 12, 17, 21, 10, 12, 20, 10, 32, 21, 17,  // 96
+      19, 17, 15, 14, 15, 21, 17, 23, 18, 18, 15, 10, 4,  9,  14, 17,  // 112
+      18, 21, 16, 19, 17, 17, 17, 16, 18, 16, 16, 13, 18, 10, 21, 19,  // 128
+      19, 29, 28, 19, 17, 17, 21, 21, 18, 19, 22, 17, 20, 19, 29, 21,  // 144
+      17, 10, 17, 21, 21, 22, 17, 17, 16, 17, 17, 23, 23, 7,  22, 22,  // 160
+      14, 16, 24, 4,  12, 12, 20, 20, 13, 21, 20, 20, 20, 20, 12, 12,  // 176
+      8,  16, 16, 8,  16, 16, 8,  16, 16, 16, 24, 24, 16, 16, 24, 16,  // 192
+      16, 16, 16, 16, 8,  8,  16, 24, 16, 12, 8,  16, 16, 8,  17, 16,  // 208
+      24, 17, 16, 18, 20, 25, 22, 21, 18, 20, 20, 18, 30, 17, 20, 23,  // 224
+      21, 22, 22, 22, 14, 14, 21, 19, 17, 6,  6,  21, 22, 11, 12,      // 240
+  };
+  if (code < 32 || code > 254) return 0;
+  return kAdvances[code - 32];
+}
+
+bool LoadHersheyTriplex(const std::string& path, StrokeFont& font, std::string& error) {
   hershey_font* loaded = hershey_jhf_font_load(path.c_str());
   if (loaded == nullptr) {
     error = "cannot read the stroke font " + path;
     return false;
   }
+  font = {};
   for (int c = 0; c < 256; ++c) {
-    const hershey_glyph* glyph = hershey_font_glyph(loaded, static_cast<unsigned char>(c));
     StrokeGlyph& out = font.Glyphs[c];
-    out = {};
+    out.Width = TriplexAdvance(static_cast<unsigned char>(c));
+    // The Hershey font holds printable ASCII; a glyph of another code is not the same letter.
+    const hershey_glyph* glyph =
+        c >= 32 && c < 127 ? hershey_font_glyph(loaded, static_cast<unsigned char>(c)) : nullptr;
     if (glyph == nullptr) continue;
-    out.Width = glyph->width;
+    // The Hershey advance: a glyph whose strokes reach past it (the packaged font gives "J"
+    // none) is taken with the same space on the right of its strokes as on the left.
     int left = 1 << 15, right = 0;
     for (const hershey_path* p = glyph->paths; p != nullptr; p = p->next) {
-      std::vector<std::pair<int, int>> points;
       for (unsigned k = 0; k < p->nverts; ++k) {
-        points.emplace_back(p->verts[k].x, p->verts[k].y);
         left = std::min<int>(left, p->verts[k].x);
         right = std::max<int>(right, p->verts[k].x);
       }
+    }
+    int hershey_width = static_cast<int>(glyph->width);
+    if (glyph->paths != nullptr && right > hershey_width) hershey_width = right + std::max(left, 0);
+    // Across, the Hershey box is stretched to the terminal's advance; capitals (21 units) and
+    // descenders (7) are as high as the terminal's already.
+    const double across = hershey_width > 0 ? static_cast<double>(out.Width) / hershey_width : 0;
+    for (const hershey_path* p = glyph->paths; p != nullptr; p = p->next) {
+      std::vector<std::pair<double, double>> points;
+      for (unsigned k = 0; k < p->nverts; ++k) {
+        points.emplace_back(p->verts[k].x * across, p->verts[k].y);
+      }
       out.Paths.push_back(std::move(points));
     }
-    // A glyph whose strokes reach past its advance (the packaged triplex font gives "J" none)
-    // gets the advance of its strokes with the same space on the right as on the left.
-    if (!out.Paths.empty() && right > out.Width) out.Width = right + std::max(left, 0);
   }
   hershey_font_free(loaded);
   return true;
 }
 
-bool LoadSceneFonts(SceneFonts& fonts, std::string& error) {
-  return LoadBitmapFont(KELDRIX_VIEW_BITMAP_FONT, fonts.Bitmap, error) &&
-         LoadStrokeFont(KELDRIX_VIEW_STROKE_FONT, fonts.Stroke, error);
+namespace {
+
+unsigned Le16(std::string_view b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) |
+         static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
+// A signed number of seven bits: the low bits of a stroke byte.
+int Signed7(unsigned char byte) {
+  const int value = byte & 0x7F;
+  return value >= 64 ? value - 128 : value;
+}
+
+}  // namespace
+
+bool LoadChrFont(std::string_view b, StrokeFont& font, std::string& error) {
+  // The file's text, up to the byte 26, then the size of the header, which the font follows.
+  const std::size_t text_end = b.find('\x1A');
+  if (text_end == std::string_view::npos || text_end + 3 > b.size()) {
+    error = "it is not a stroke font of the Borland format (no header)";
+    return false;
+  }
+  const std::size_t at = Le16(b, text_end + 1);
+  constexpr std::size_t kFontHeader = 16;
+  if (at + kFontHeader > b.size() || b[at] != '+') {
+    error = "it is not a stroke font of the Borland format (no font header)";
+    return false;
+  }
+  const std::size_t count = Le16(b, at + 1);
+  const unsigned first = static_cast<unsigned char>(b[at + 4]);
+  const std::size_t strokes = at + Le16(b, at + 5);
+  const std::size_t offsets = at + kFontHeader;
+  const std::size_t widths = offsets + 2 * count;
+  if (first + count > 256 || widths + count > b.size() || strokes > b.size()) {
+    error = "it is not a stroke font of the Borland format (its tables are cut short)";
+    return false;
+  }
+  font = {};
+  font.CapitalTop = static_cast<signed char>(b[at + 8]);
+  font.Descender = static_cast<signed char>(b[at + 10]);
+  for (std::size_t i = 0; i < count; ++i) {
+    StrokeGlyph& glyph = font.Glyphs[first + i];
+    glyph.Width = static_cast<unsigned char>(b[widths + i]);
+    // Two bytes a stroke, x then y (seven-bit signed numbers, y upward from the baseline);
+    // their high bits say what it does: both set, a line to the point; only x's, a move there;
+    // only y's, nothing; neither, the end of the glyph.
+    std::vector<std::pair<double, double>> path;
+    for (std::size_t pos = strokes + Le16(b, offsets + 2 * i); pos + 1 < b.size(); pos += 2) {
+      const unsigned char bx = static_cast<unsigned char>(b[pos]);
+      const unsigned char by = static_cast<unsigned char>(b[pos + 1]);
+      const bool high_x = (bx & 0x80) != 0, high_y = (by & 0x80) != 0;
+      if (!high_x && !high_y) break;
+      if (!high_x) continue;
+      if (!high_y) {
+        // A move: the line so far ends, the next starts here.
+        if (path.size() > 1) glyph.Paths.push_back(path);
+        path.clear();
+      } else if (path.empty()) {
+        path.emplace_back(0, 0);  // a line drawn before any move starts at the origin
+      }
+      path.emplace_back(Signed7(bx), Signed7(by));
+    }
+    if (path.size() > 1) glyph.Paths.push_back(path);
+  }
+  return true;
+}
+
+bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fonts_dir) {
+  if (!LoadBitmapFont(KELDRIX_VIEW_BITMAP_FONT, fonts.Bitmap, error)) return false;
+  if (fonts_dir.empty()) return LoadHersheyTriplex(KELDRIX_VIEW_STROKE_FONT, fonts.Stroke, error);
+  const std::string path = fonts_dir + "/TRIP.CHR";
+  std::string bytes;
+  const FileErrorKind kind = keldrix::ReadWholeFile(path, &bytes, nullptr, kLargestFontFile);
+  if (kind != FileErrorKind::kNone) {
+    error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(kind);
+    return false;
+  }
+  if (!LoadChrFont(bytes, fonts.Stroke, error)) {
+    error = "cannot use the triplex font " + EscapedName(path) + ": " + error;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace keldrix::view

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct hershey_font;
@@ -23,26 +24,42 @@ struct BitmapFont {
 // is drawn as a hollow box. Returns false and sets `error` when the file cannot be used.
 bool LoadBitmapFont(const std::string& path, BitmapFont& font, std::string& error);
 
-// A stroke glyph: polylines in font units, x from the glyph's left edge, y upward from the
-// baseline.
+// A stroke glyph in the units of the terminal's triplex font: polylines with x from the glyph's
+// origin and y upward from the baseline, and the advance.
 struct StrokeGlyph {
   int Width = 0;  // the advance
-  std::vector<std::vector<std::pair<int, int>>> Paths;
+  std::vector<std::vector<std::pair<double, double>>> Paths;
 };
 
+// The triplex font as a terminal draws it: 256 glyphs by code page 437, and the heights of the
+// capitals' top and of the descenders' bottom (below the baseline: negative).
 struct StrokeFont {
   std::array<StrokeGlyph, 256> Glyphs;
+  int CapitalTop = 24;
+  int Descender = -7;
 };
 
-// Loads a Hershey font in .jhf form through libhersheyfont.
-bool LoadStrokeFont(const std::string& path, StrokeFont& font, std::string& error);
+// The advances of the terminal's triplex font, codes 32 to 254, in font units; other codes
+// have none.
+int TriplexAdvance(unsigned char code);
 
-// The fonts compiled in: the paths that the build found.
+// Loads a Hershey font in .jhf form through libhersheyfont and fits each glyph to the box of
+// the terminal's triplex font: its advance becomes the terminal's, its capitals 24 units high
+// and its descenders 7 deep. Codes that the Hershey font lacks advance without strokes.
+bool LoadHersheyTriplex(const std::string& path, StrokeFont& font, std::string& error);
+
+// Loads a stroke font in the Borland format (a .CHR file; see keldrix-view(1)), as terminals
+// draw it: its own strokes, advances and heights.
+bool LoadChrFont(std::string_view bytes, StrokeFont& font, std::string& error);
+
+// The fonts compiled in (the paths that the build found), or, when `fonts_dir` is given, the
+// triplex font of a terminal's installation from its TRIP.CHR file, found as keldrix finds its
+// files.
 struct SceneFonts {
   BitmapFont Bitmap;
   StrokeFont Stroke;
 };
-bool LoadSceneFonts(SceneFonts& fonts, std::string& error);
+bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fonts_dir = "");
 
 }  // namespace keldrix::view
 

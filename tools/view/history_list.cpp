@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "scene/rip_scene.h"
 #include "textfile/cp437.h"
+#include "textfile/data_file.h"
 
 namespace keldrix::view {
 
@@ -46,14 +48,7 @@ std::string RecordLine(const StoredRecord& stored) {
 
 }  // namespace
 
-std::string ShownField(std::string_view field) {
-  std::size_t end = field.size();
-  while (end > 0 && field[end - 1] == ' ') --end;
-  std::string text(field.substr(0, end));
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return ShownText(text);
-}
+std::string ShownField(std::string_view field) { return ShownText(CallerText(field)); }
 
 bool StoredRecord::Empty() const {
   const auto bytes = RecordBytes(Record);
@@ -72,11 +67,17 @@ StoredRecord ReadRecord(std::string_view history, std::size_t number) {
   return stored;
 }
 
-std::string ListHistory(std::string_view name, std::string_view history) {
-  std::string out = std::string(name) + ": " + std::to_string(history.size()) + " bytes";
-  if (history.size() != kHistoryBytes) {
+FileErrorKind ReadHistoryStart(std::string_view path, HistoryStart* history, bool* opened) {
+  return ReadWholeFile(path, &history->Bytes, opened, kHistoryBytes, &history->Length);
+}
+
+std::string ListHistory(std::string_view name, const HistoryStart& history) {
+  const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
+  const std::uint64_t length = std::max<std::uint64_t>(history.Length, bytes.size());
+  std::string out = std::string(name) + ": " + std::to_string(length) + " bytes";
+  if (length != kHistoryBytes) {
     out += ", not 460 (ten records of 46 bytes)";
-    if (history.size() % kRecordSize != 0) out += "; its last record is cut short";
+    if (length % kRecordSize != 0) out += "; its last record is cut short";
   }
   out += "\n";
   out += "Row  Record  Name                  Location              Speed\n";
@@ -84,18 +85,48 @@ std::string ListHistory(std::string_view name, std::string_view history) {
     const std::size_t number = kHistoryRecords + 1 - row;
     char head[32];
     std::snprintf(head, sizeof head, "%3zu  %6zu  ", row, number);
-    out += head + RecordLine(ReadRecord(history, number)) + "\n";
+    out += head + RecordLine(ReadRecord(bytes, number)) + "\n";
   }
-  if (history.size() > kHistoryBytes) {
-    out += "Beyond the tenth record, never read and never shown:\n";
-    const std::size_t records = (history.size() + kRecordSize - 1) / kRecordSize;
-    for (std::size_t number = kHistoryRecords + 1; number <= records; ++number) {
-      char head[32];
-      std::snprintf(head, sizeof head, "  -  %6zu  ", number);
-      out += head + RecordLine(ReadRecord(history, number)) + "\n";
-    }
+  if (length > kHistoryBytes) {
+    const std::uint64_t beyond = length - kHistoryBytes;
+    out += std::to_string(beyond) + (beyond == 1 ? " byte follows" : " bytes follow") +
+           " the tenth record, never read and never shown\n";
   }
   return out;
+}
+
+namespace {
+
+// `text` as a JSON string; it holds no control byte (ShownField leaves none).
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string HistoryJson(const HistoryStart& history) {
+  const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
+  std::string out = "[\n";
+  for (std::size_t row = 1; row <= kHistoryRecords; ++row) {
+    const std::size_t number = kHistoryRecords + 1 - row;
+    const StoredRecord stored = ReadRecord(bytes, number);
+    const bool empty = stored.Empty();
+    auto field = [&](std::string_view bytes_of_field) {
+      return JsonString(empty ? "" : ShownField(bytes_of_field));
+    };
+    out += "  {\"record\": " + std::to_string(number) +
+           ", \"empty\": " + (empty ? "true" : "false") +
+           ", \"name\": " + field(View(stored.Record.CallerName)) +
+           ", \"location\": " + field(View(stored.Record.CallingFrom)) +
+           ", \"speed\": " + field(View(stored.Record.Bps)) + "}" +
+           (row < kHistoryRecords ? ",\n" : "\n");
+  }
+  return out + "]\n";
 }
 
 }  // namespace keldrix::view

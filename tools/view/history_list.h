@@ -2,15 +2,18 @@
 #ifndef KELDRIX_TOOLS_VIEW_HISTORY_LIST_H_
 #define KELDRIX_TOOLS_VIEW_HISTORY_LIST_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "history/caller_record.h"
+#include "platform/files.h"
 
 namespace keldrix::view {
 
-// A field as a row of the scene shows it, written as UTF-8: trailing spaces removed, CR and LF
-// as spaces, bytes that are not printable ASCII as their code page 437 glyphs.
+// A field as a row of the scene shows it, written as UTF-8: the scene's CallerText (trailing
+// spaces removed, every control byte and 0xFF as a space), then the other bytes that are not
+// printable ASCII as their code page 437 glyphs.
 std::string ShownField(std::string_view field);
 
 // Record `number` (from 1) of a history file's bytes, and how much of it the file holds.
@@ -21,9 +24,26 @@ struct StoredRecord {
 };
 StoredRecord ReadRecord(std::string_view history, std::size_t number);
 
-// The listing of `history`, a history file called `name`: the ten records newest first, then
-// any records beyond the tenth, one line each, every line ended by LF.
-std::string ListHistory(std::string_view name, std::string_view history);
+// The start of a history file, as far as keldrix reads it: its first ten records (460 bytes, or
+// fewer when the file is shorter), and the length of the whole file.
+struct HistoryStart {
+  std::string Bytes;
+  std::uint64_t Length = 0;
+};
+
+// Reads the start of the history file at `path`, found as keldrix finds its files; `*opened`
+// tells a failed open from a failed read.
+FileErrorKind ReadHistoryStart(std::string_view path, HistoryStart* history, bool* opened);
+
+// The listing of a history file called `name`: the ten records newest first, one line each,
+// then how many bytes follow the tenth; every line ended by LF.
+std::string ListHistory(std::string_view name, const HistoryStart& history);
+
+// The ten records newest first as JSON, for a web page: an array of ten objects, each with the
+// record's number ("record", 10 down to 1), whether it is empty ("empty": 46 bytes of value 0,
+// or not in the file) and its "name", "location" and "speed" as the scene shows them
+// (ShownField: CallerText, in UTF-8 from code page 437; "" for an empty record). Ends in LF.
+std::string HistoryJson(const HistoryStart& history);
 
 }  // namespace keldrix::view
 

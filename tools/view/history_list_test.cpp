@@ -1,6 +1,7 @@
 #include "history_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -15,12 +16,17 @@ using keldrix::testing::StoredRecord;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
 
+// The start of a history file of these bytes, as ReadHistoryStart gives it.
+HistoryStart Start(const std::string& bytes) {
+  return {bytes.substr(0, kHistoryBytes), bytes.size()};
+}
+
 // The history files that the real program wrote (make_fixtures.sh), listed.
 TEST(ListHistoryTest, ListingsOfTheFixtures) {
   for (const char* name : {"first_run", "steady_state", "special_characters"}) {
     SCOPED_TRACE(name);
     const std::string file = std::string(name) + ".dat";
-    EXPECT_EQ(ListHistory(file, ReadFileBytes(TestData(file))),
+    EXPECT_EQ(ListHistory(file, Start(ReadFileBytes(TestData(file)))),
               ReadFileBytes(TestData(std::string(name) + ".history.txt")));
   }
 }
@@ -40,20 +46,16 @@ TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
       "  8       3  Caller 3              Town                  2400\n"
       "  9       2  Caller 2              Town                  2400\n"
       " 10       1  Caller 1              Town                  2400\n";
-  // Records 11 and a cut-short 12 beyond the tenth.
-  EXPECT_EQ(ListHistory("H", ten + StoredRecord("Eleven", "300", "Far") + std::string(10, 'x')),
-            "H: 516 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
-                kHeader + "  1      10  Caller 10             Town                  2400\n" +
-                rows_2_to_10 +
-                "Beyond the tenth record, never read and never shown:\n"
-                "  -      11  Eleven                Far                   300\n"
-                "  -      12  xxxxxxxxxx" +
-                std::string(42, ' ') +
-                "(only 10 of its 46 bytes are in the file; the rest read as zeros)\n");
+  // Records 11 and a cut-short 12 beyond the tenth: counted, not listed.
+  EXPECT_EQ(
+      ListHistory("H", Start(ten + StoredRecord("Eleven", "300", "Far") + std::string(10, 'x'))),
+      "H: 516 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" + kHeader +
+          "  1      10  Caller 10             Town                  2400\n" + rows_2_to_10 +
+          "56 bytes follow the tenth record, never read and never shown\n");
   // Two and a half records: the rest of the ten are not in the file.
   const std::string short_file =
       StoredRecord("Ann", "1200", "Ames") + StoredRecord("Bo", "", "Bath") + std::string(23, '\0');
-  EXPECT_EQ(ListHistory("H", short_file),
+  EXPECT_EQ(ListHistory("H", Start(short_file)),
             "H: 115 bytes, not 460 (ten records of 46 bytes); its last record is cut short\n" +
                 kHeader +
                 "  1      10  (empty: not in the file)\n"
@@ -72,10 +74,92 @@ TEST(ListHistoryTest, MarksShortLongAndOddFiles) {
 TEST(ListHistoryTest, FieldsAsTheSceneShowsThem) {
   std::string file(9 * kRecordSize, '\0');
   file += StoredRecord("  Lead", "\x82\xE9", "Line\nFeed");
-  const std::string listing = ListHistory("H", file);
+  const std::string listing = ListHistory("H", Start(file));
   EXPECT_EQ(
       listing.substr(0, listing.find("  2       9")),
       "H: 460 bytes\n" + kHeader + "  1      10    Lead                Line Feed             éΘ\n");
+  // Every byte that the scene writes as a space is a space here too.
+  struct Case {
+    std::string Field;
+    std::string Shown;
+  };
+  const Case cases[] = {
+      {"Esc\x1B[2Jape", "Esc [2Jape"}, {"Bell\x07", "Bell "},
+      {"Tab\tStop", "Tab Stop"},       {"Del\x7F", "Del "},
+      {"Nbsp\xFFX", "Nbsp X"},         {std::string("Nul\0X", 5), "Nul X"},
+      {"Ctl\x01\x1F\x80X", "Ctl  ÇX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Shown);
+    EXPECT_EQ(ShownField(c.Field), c.Shown);
+  }
+}
+
+// However long the file, its first ten records are listed and the rest only counted.
+TEST(HistoryCommandTest, ReadsTheTenRecordsOfAFileOfAnyLength) {
+  struct Case {
+    const char* What;
+    std::uint64_t Length;
+    std::string FirstLine;
+    std::string LastLine;
+  };
+  const Case cases[] = {
+      {"empty", 0, "H.DAT: 0 bytes, not 460 (ten records of 46 bytes)",
+       " 10       1  (empty: not in the file)"},
+      {"ten records", 460, "H.DAT: 460 bytes", " 10       1  (empty record)"},
+      {"a record more", 506, "H.DAT: 506 bytes, not 460 (ten records of 46 bytes)",
+       "46 bytes follow the tenth record, never read and never shown"},
+      {"four gigabytes", 4ULL << 30,
+       "H.DAT: 4294967296 bytes, not 460 (ten records of 46 bytes); its last record is cut short",
+       "4294966836 bytes follow the tenth record, never read and never shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    WriteFileBytes(dir.File("h.dat"), "");
+    ASSERT_EQ(truncate(dir.File("h.dat").c_str(), static_cast<off_t>(c.Length)), 0);
+    const ViewRun run = RunView(dir.Path(), "history H.DAT");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), c.FirstLine);
+    std::string last = run.Out.substr(0, run.Out.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last, c.LastLine);
+  }
+}
+
+// The JSON of the history fixtures, for a web page: ten records newest first.
+TEST(HistoryCommandTest, JsonOfTheFixtures) {
+  for (const char* name : {"first_run", "steady_state", "special_characters"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const ViewRun run = RunView(
+        dir.Path(), std::string("history --json '") + TestData(std::string(name) + ".dat") + "'");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Out, ReadFileBytes(TestData(std::string(name) + ".history.json")));
+  }
+}
+
+TEST(HistoryCommandTest, JsonShowsFieldsAsTheSceneDoes) {
+  std::string file = StoredRecord("Esc\x1B[2J \"Q\" \\", "\x82", "Caf\xE9\x7F");
+  file += std::string(5, '\0');  // record 2 cut short, all zeros: empty
+  const std::string listing = HistoryJson(Start(file));
+  EXPECT_EQ(
+      listing.substr(0, listing.find('\n', listing.find("\"record\": 2")) + 1),
+      "[\n"
+      "  {\"record\": 10, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 9, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 8, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 7, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 6, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 5, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 4, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 3, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
+      "  {\"record\": 2, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n");
+  EXPECT_EQ(listing.substr(listing.find("  {\"record\": 1,")),
+            "  {\"record\": 1, \"empty\": false, \"name\": \"Esc [2J \\\"Q\\\" \\\\\", "
+            "\"location\": \"CafΘ \", \"speed\": \"é\"}\n]\n");
 }
 
 TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {

@@ -1,10 +1,6 @@
 // keldrix-view: the scene as a caller's RIPscrip terminal draws it, what would look wrong on
 // the caller's screen, and the history the scene is made from.
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,35 +11,39 @@
 #include "platform/files.h"
 #include "png_file.h"
 #include "scene_render.h"
+#include "terminal_text.h"
 #include "textfile/data_file.h"
+#include "view_files.h"
 
 namespace keldrix::view {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: keldrix-view scene SCENE -o PICTURE.png\n"
-    "       keldrix-view check\n"
-    "       keldrix-view history [HISTORY]\n"
+    "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
+    "       keldrix-view check [--fonts DIR]\n"
+    "       keldrix-view history [--json] [HISTORY]\n"
     "       keldrix-view --help\n";
 
 constexpr const char* kHelp =
     "keldrix-view shows what callers will see of the last-callers scene.\n"
     "\n"
-    "  keldrix-view scene SCENE -o PICTURE.png\n"
-    "      Draws the RIPscrip scene file SCENE as a RIPscrip v1.54 terminal does, 640 by 350\n"
-    "      pixels in the 16 EGA colours, and writes it as a PNG picture. Commands it does not\n"
-    "      draw are named on standard error.\n"
+    "  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
+    "      Draws the RIPscrip scene file SCENE (a path as line 2 of KELDRIX.CFG holds it will\n"
+    "      do) as a RIPscrip v1.54 terminal does, 640 by 350 pixels in the 16 EGA colours, and\n"
+    "      writes it as a PNG picture. Commands it does not draw are named on standard error.\n"
+    "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n"
     "\n"
-    "  keldrix-view check\n"
+    "  keldrix-view check [--fonts DIR]\n"
     "      Reads KELDRIX.CFG, Keldrix.dat and the scene (if there is one) in the current\n"
     "      directory, as keldrix finds them, and lists everything that would look wrong on a\n"
     "      caller's screen: a BBS name too long for the title bar or holding a vertical bar,\n"
     "      a trailing backslash or an LF; locations longer than 16 characters; bytes that\n"
     "      are not printable ASCII. Changes no file. Exit status 1 when it lists anything.\n"
     "\n"
-    "  keldrix-view history [HISTORY]\n"
+    "  keldrix-view history [--json] [HISTORY]\n"
     "      Lists the ten records of the history file (Keldrix.dat in the current directory\n"
-    "      unless HISTORY is given) newest first, as the scene's rows show them.\n"
+    "      unless HISTORY is given) newest first, as the scene's rows show them; --json\n"
+    "      prints them as JSON, for a web page.\n"
     "\n"
     "Exit status: 0 done, 1 check found hazards, 2 usage error or a file that cannot be\n"
     "read or written. See keldrix-view(1).\n";
@@ -58,58 +58,55 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-bool ReadPlainFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  bytes = all.str();
-  return true;
-}
-
 int SceneCommand(const std::vector<std::string>& args) {
   std::string scene_path;
   std::string png_path;
+  std::string fonts_dir;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o") {
       if (i + 1 >= args.size()) return Usage("-o needs the name of the picture to write");
       png_path = args[++i];
+    } else if (args[i] == "--fonts") {
+      if (i + 1 >= args.size()) return Usage("--fonts needs the directory of TRIP.CHR");
+      fonts_dir = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return Usage("unknown option " + args[i]);
+      return Usage("unknown option " + EscapedName(args[i]));
     } else if (scene_path.empty()) {
       scene_path = args[i];
     } else {
-      return Usage("one scene at a time: " + args[i] + " is one too many");
+      return Usage("one scene at a time: " + EscapedName(args[i]) + " is one too many");
     }
   }
   if (scene_path.empty()) return Usage("name the scene file to draw");
   if (png_path.empty()) return Usage("name the picture to write with -o PICTURE.png");
+  const std::string shown_path = EscapedName(scene_path);
+  const SceneFile scene = ReadSceneFile(scene_path);
+  if (scene.Kind != FileErrorKind::kNone) {
+    return Fail("cannot read " + shown_path + ": " + FileKindText(scene.Kind));
+  }
+  if (scene.TooLarge()) return Fail(shown_path + " is not drawn: " + TooLargeText(scene.Length));
   std::string error;
-  std::string scene;
-  if (!ReadPlainFile(scene_path, scene, error)) return Fail(error);
   SceneFonts fonts;
-  if (!LoadSceneFonts(fonts, error)) return Fail(error);
-  const RenderResult result = RenderScene(scene, fonts);
-  for (const std::string& note : result.NotDrawn) std::cerr << scene_path << " " << note << "\n";
+  if (!LoadSceneFonts(fonts, error, fonts_dir)) return Fail(error);
+  const RenderResult result = RenderScene(scene.Bytes, fonts);
+  for (const std::string& note : result.NotDrawn) std::cerr << shown_path << " " << note << "\n";
   if (!WritePng(png_path, result.Picture, error)) return Fail(error);
-  std::cerr << "keldrix-view: drew " << result.CommandsDrawn << " commands of " << scene_path;
+  std::cerr << "keldrix-view: drew " << result.CommandsDrawn << " commands of " << shown_path;
   if (!result.NotDrawn.empty()) std::cerr << " (" << result.NotDrawn.size() << " not drawn)";
-  std::cerr << "; wrote " << png_path << "\n";
+  std::cerr << "; wrote " << EscapedName(png_path) << "\n";
   return 0;
 }
 
 int CheckCommand(const std::vector<std::string>& args) {
-  if (!args.empty()) return Usage("check takes no arguments: run it in the node directory");
+  std::string fonts_dir;
+  if (args.size() == 2 && args[0] == "--fonts") {
+    fonts_dir = args[1];
+  } else if (!args.empty()) {
+    return Usage("check takes no file: run it in the directory of KELDRIX.CFG");
+  }
   SceneFonts fonts;
   std::string error;
-  if (!LoadSceneFonts(fonts, error)) return Fail(error);
+  if (!LoadSceneFonts(fonts, error, fonts_dir)) return Fail(error);
   const CheckReport report = CheckNode(fonts);
   for (const std::string& note : report.Notes) std::cerr << "keldrix-view: note: " << note << "\n";
   for (const Hazard& hazard : report.Hazards)
@@ -125,27 +122,29 @@ int CheckCommand(const std::vector<std::string>& args) {
 }
 
 int HistoryCommand(const std::vector<std::string>& args) {
-  if (args.size() > 1) return Usage("history takes at most one file");
-  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return Usage("unknown option " + args[0]);
-  }
-  std::string bytes;
-  std::string name;
-  if (args.empty()) {
-    // Found as keldrix finds it: by its exact name, else ignoring letter case.
-    bool opened = false;
-    const FileErrorKind kind = ReadWholeFile(kHistoryFileName, &bytes, &opened);
-    if (!opened && kind == FileErrorKind::kMissingFile) {
-      return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
+  bool json = false;
+  std::vector<std::string> files;
+  for (const std::string& arg : args) {
+    if (arg == "--json") {
+      json = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + EscapedName(arg));
+    } else {
+      files.push_back(arg);
     }
-    if (kind != FileErrorKind::kNone) return Fail("cannot read Keldrix.dat");
-    name = std::string(kHistoryFileName);
-  } else {
-    std::string error;
-    if (!ReadPlainFile(args[0], bytes, error)) return Fail(error);
-    name = args[0];
   }
-  std::cout << ListHistory(name, bytes);
+  if (files.size() > 1) return Usage("history takes at most one file");
+  // Found as keldrix finds it: by its exact name, else ignoring letter case.
+  const std::string path = files.empty() ? std::string(kHistoryFileName) : files[0];
+  const std::string name = EscapedName(path);
+  HistoryStart history;
+  bool opened = false;
+  const FileErrorKind kind = ReadHistoryStart(path, &history, &opened);
+  if (files.empty() && !opened && kind == FileErrorKind::kMissingFile) {
+    return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
+  }
+  if (kind != FileErrorKind::kNone) return Fail("cannot read " + name + ": " + FileKindText(kind));
+  std::cout << (json ? HistoryJson(history) : ListHistory(name, history));
   return 0;
 }
 
@@ -163,7 +162,7 @@ int Main(int argc, char** argv) {
   if (command == "scene") return SceneCommand(args);
   if (command == "check") return CheckCommand(args);
   if (command == "history") return HistoryCommand(args);
-  return Usage("unknown command " + command);
+  return Usage("unknown command " + EscapedName(command));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "terminal_text.h"
+
 namespace keldrix::view {
 
 namespace {
@@ -27,7 +29,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 bool WritePng(const std::string& path, const Screen& screen, std::string& error) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + EscapedName(path) + ": " + std::strerror(errno);
     return false;
   }
   std::string png_error;
@@ -36,13 +38,13 @@ bool WritePng(const std::string& path, const Screen& screen, std::string& error)
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory for " + path;
+    error = "out of memory for " + EscapedName(path);
     return false;
   }
   std::vector<std::uint8_t> row((kScreenWidth + 1) / 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot write " + path + ": " + png_error;
+    error = "cannot write " + EscapedName(path) + ": " + png_error;
     return false;
   }
   png_init_io(png, file.get());
@@ -64,7 +66,7 @@ bool WritePng(const std::string& path, const Screen& screen, std::string& error)
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + EscapedName(path) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -82,7 +84,7 @@ bool ReadPng(const std::string& path, RgbImage& image, std::string& error) {
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    error = "out of memory for " + path;
+    error = "out of memory for " + EscapedName(path);
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {

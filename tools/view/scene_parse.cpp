@@ -1,5 +1,7 @@
 #include "scene_parse.h"
 
+#include <limits>
+
 namespace keldrix::view {
 
 namespace {
@@ -101,7 +103,8 @@ ParsedScene ParseScene(std::string_view bytes) {
 
 std::optional<int> Base36(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
-  int value = 0;
+  constexpr long long kLargest = std::numeric_limits<int>::max();
+  long long value = 0;
   for (char c : digits) {
     int digit;
     if (c >= '0' && c <= '9') {
@@ -112,18 +115,32 @@ std::optional<int> Base36(std::string_view digits) {
       return std::nullopt;
     }
     value = value * 36 + digit;
+    if (value > kLargest) return std::nullopt;
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 std::optional<CommandArgs> SplitArgs(const RipCommand& command, const std::vector<int>& widths,
-                                     bool with_text) {
+                                     bool with_text, std::string* why) {
   CommandArgs args;
   std::size_t pos = 0;
   for (int width : widths) {
-    if (pos + width > command.Args.size()) return std::nullopt;
-    std::optional<int> number = Base36(std::string_view(command.Args).substr(pos, width));
-    if (!number) return std::nullopt;
+    if (pos + width > command.Args.size()) {
+      if (why != nullptr) *why = "does not have the parameters it takes";
+      return std::nullopt;
+    }
+    const std::string_view digits = std::string_view(command.Args).substr(pos, width);
+    std::optional<int> number = Base36(digits);
+    if (!number) {
+      if (why != nullptr) {
+        const bool all_digits = digits.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+                                std::string_view::npos;
+        *why = all_digits ? "holds the number " + std::string(digits) +
+                                ", larger than any a terminal takes (2147483647)"
+                          : "does not have the parameters it takes";
+      }
+      return std::nullopt;
+    }
     args.Numbers.push_back(*number);
     pos += width;
   }

@@ -31,19 +31,20 @@ struct ParsedScene {
 // Lines end at CR LF, at a CR alone or at an LF alone.
 ParsedScene ParseScene(std::string_view bytes);
 
-// A base-36 number of the digits 0-9 and A-Z; nothing when `digits` is empty or holds another
-// character.
+// A base-36 number of the digits 0-9 and A-Z; nothing when `digits` is empty, holds another
+// character or is larger than the largest int (2147483647; "ZZZZZZ" is 2176782335).
 std::optional<int> Base36(std::string_view digits);
 
 // The fixed parameters of a command: `widths` base-36 numbers of those widths, then, when
-// `with_text`, the rest as a text. Nothing when the command is too short or a digit is not
-// base 36.
+// `with_text`, the rest as a text. Nothing when the command is too short, a digit is not base
+// 36 or a number is larger than an int; then `why` (when given) says which, as the end of a
+// sentence about the command: "does not have the parameters it takes".
 struct CommandArgs {
   std::vector<int> Numbers;
   std::string Text;
 };
 std::optional<CommandArgs> SplitArgs(const RipCommand& command, const std::vector<int>& widths,
-                                     bool with_text);
+                                     bool with_text, std::string* why = nullptr);
 
 }  // namespace keldrix::view
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "textfile/cp437.h"
@@ -45,16 +46,21 @@ constexpr std::array<Pattern, 12> kFillPatterns = {{
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // 8 cross hatch
     {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},  // 9 interleaved
     {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},  // 10 widely spaced dots
-    {0x88, 0x00, 0x88, 0x00, 0x88, 0x00, 0x88, 0x00},  // 11 closely spaced dots
+    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // 11 closely spaced dots
 }};
 
 // Line styles 0-3: solid, dotted, centre line, dashed; style 4 takes the user pattern.
 constexpr std::array<std::uint16_t, 4> kLinePatterns = {0xFFFF, 0xCCCC, 0xF878, 0xF8F8};
 
-// The stroke font at size 1: font units to pixels, and the height above the baseline that the
-// top of a text stands at (in font units).
-constexpr double kStrokeScale = 0.6;
-constexpr int kStrokeTop = 25;
+// The scale of the stroke font at text sizes 1 to 10, in pixels per font unit; a terminal
+// draws any other size as size 4.
+constexpr std::array<double, 11> kStrokeScales = {1.0,       0.6, 2.0 / 3.0, 0.75, 1.0, 4.0 / 3.0,
+                                                  5.0 / 3.0, 2.0, 2.5,       3.0,  4.0};
+constexpr int kStrokeDefaultSize = 4;
+
+// Widths of texts are kept within this many pixels, whatever their length and size: nothing so
+// far from the screen is drawn.
+constexpr long long kFarOff = 1 << 24;
 
 // Button flags.
 constexpr int kFlagClipboard = 1;
@@ -65,6 +71,7 @@ constexpr int kFlagIcon = 128;
 constexpr int kFlagBevel = 512;
 constexpr int kFlagUnderlineHotKey = 2048;
 constexpr int kFlagSunken = 32768;
+constexpr int kFlag2HighlightHotKey = 2;
 
 struct ButtonStyle {
   int Width = 0;
@@ -79,6 +86,15 @@ struct ButtonStyle {
   int Surface = 7;
   int Underline = 15;
   int Corner = 7;
+  int Flags2 = 0;
+};
+
+// The text window, in character cells (80 by 43 on the screen), corners included.
+struct TextWindow {
+  int X0 = 0, Y0 = 0, X1 = 79, Y1 = 42;
+  bool Wrap = true;
+  int Columns() const { return X1 - X0 + 1; }
+  int Rows() const { return Y1 - Y0 + 1; }
 };
 
 class Painter {
@@ -86,26 +102,104 @@ class Painter {
   Painter(const SceneFonts& fonts, RenderResult& result) : fonts_(fonts), result_(result) {}
 
   void Run(const ParsedScene& scene) {
+    // Commands and plain lines in the order of the file.
+    std::size_t next_plain = 0;
+    auto plain_before = [&](int line) {
+      for (; next_plain < scene.Plain.size() && scene.Plain[next_plain].Line < line; ++next_plain) {
+        PlainText(scene.Plain[next_plain]);
+      }
+    };
     for (const RipCommand& command : scene.Commands) {
+      plain_before(command.Line);
       if (Draw(command)) ++result_.CommandsDrawn;
     }
-    for (const PlainLine& line : scene.Plain) {
-      std::string shown = ShownText(line.Text);
-      if (line.Text.size() > 60) shown = ShownText(line.Text.substr(0, 60)) + "...";
-      notes_.emplace_back(line.Line, "line " + std::to_string(line.Line) +
-                                         ": text that is not a RIPscrip command, \"" + shown +
-                                         "\", goes to the terminal's text window; it is not drawn");
-    }
+    plain_before(std::numeric_limits<int>::max());
     std::stable_sort(notes_.begin(), notes_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& note : notes_) result_.NotDrawn.push_back(std::move(note.second));
   }
 
+  // A line that is not RIPscrip, written in the text window in the 8 by 8 font, white on
+  // black, wrapped at the window's right edge and scrolled at its bottom; said as a note.
+  void PlainText(const PlainLine& line) {
+    std::string shown = ShownText(line.Text);
+    if (line.Text.size() > 60) shown = ShownText(line.Text.substr(0, 60)) + "...";
+    notes_.emplace_back(line.Line, "line " + std::to_string(line.Line) +
+                                       ": text that is not a RIPscrip command, \"" + shown +
+                                       "\", is written in the terminal's text window");
+    // Bytes past a screenful of the window could only scroll it again.
+    const std::size_t cells = static_cast<std::size_t>(window_.Columns()) * window_.Rows();
+    std::string_view text = line.Text;
+    if (text.size() > cells) text = text.substr(text.size() - cells);
+    for (char c : text) {
+      if (column_ > window_.X1) {
+        if (!window_.Wrap) continue;
+        NewLine();
+      }
+      const int px = column_ * 8, py = row_ * 8;
+      SolidScreenBox(px, py, px + 7, py + 7, 0);
+      const auto& rows = fonts_.Bitmap.Glyphs[static_cast<unsigned char>(c)];
+      for (int r = 0; r < 8; ++r) {
+        for (int k = 0; k < 8; ++k) {
+          if (((rows[r] >> (7 - k)) & 1) != 0) SolidScreenBox(px + k, py + r, px + k, py + r, 15);
+        }
+      }
+      ++column_;
+    }
+    NewLine();
+  }
+
+  void NewLine() {
+    column_ = window_.X0;
+    if (row_ < window_.Y1) {
+      ++row_;
+      return;
+    }
+    // Scrolled up a row: the window's pixels move up 8 rows, the last row is cleared.
+    const int left = window_.X0 * 8, right = std::min(window_.X1 * 8 + 7, kScreenWidth - 1);
+    for (int y = window_.Y0 * 8; y < window_.Y1 * 8; ++y) {
+      if (y + 8 >= kScreenHeight || right < left) break;
+      std::copy_n(Pixels().begin() + (y + 8) * kScreenWidth + left, right - left + 1,
+                  Pixels().begin() + y * kScreenWidth + left);
+    }
+    SolidScreenBox(left, window_.Y1 * 8, right, window_.Y1 * 8 + 7, 0);
+  }
+
+  // A box in screen coordinates, cut at the screen's edges.
+  void SolidScreenBox(int x0, int y0, int x1, int y1, int colour) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, kScreenWidth - 1), y1 = std::min(y1, kScreenHeight - 1);
+    for (int y = y0; y <= y1 && x0 <= x1; ++y) {
+      std::fill_n(Pixels().begin() + y * kScreenWidth + x0, x1 - x0 + 1,
+                  static_cast<std::uint8_t>(colour));
+    }
+  }
+
   int TextWidth(std::string_view text, int font, int size) const {
-    if (font == 0) return static_cast<int>(text.size()) * 8 * size;
-    int units = 0;
-    for (char c : text) units += fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)].Width;
-    return static_cast<int>(std::lround(units * kStrokeScale * size));
+    long long width = 0;
+    if (font == 0) {
+      width = static_cast<long long>(std::min<std::size_t>(text.size(), kFarOff)) * 8 *
+              std::max(1, size);
+    } else {
+      // Each character advances by its width scaled and cut to whole pixels, as in a terminal.
+      const double scale = StrokeScale(size);
+      for (char c : text) {
+        width += Scaled(fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)].Width, scale);
+        if (width > kFarOff) break;
+      }
+    }
+    return static_cast<int>(std::clamp(width, 0LL, kFarOff));
+  }
+
+  // A length in font units, scaled to pixels and cut toward zero.
+  static long long Scaled(double units, double scale) {
+    return static_cast<long long>(std::trunc(units * scale));
+  }
+
+  // Pixels per font unit of the stroke font at `size`.
+  static double StrokeScale(int size) {
+    if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
+    return kStrokeScales[size];
   }
 
  private:
@@ -115,10 +209,23 @@ class Painter {
     if (n == "*") {
       std::fill(Pixels().begin(), Pixels().end(), 0);
       view_x0_ = 0, view_y0_ = 0, view_x1_ = kScreenWidth - 1, view_y1_ = kScreenHeight - 1;
+      window_ = {};
+      column_ = 0, row_ = 0;
       return true;
     }
     if (n == "1K" || n == "#") return true;  // mouse fields and the end mark draw nothing
-    if (n == "w") return Numbers(c, {2, 2, 2, 2, 1, 1}).has_value();
+    if (n == "w") {
+      // The text window, in character cells of the 8 by 8 font; the cursor goes to its top left.
+      auto a = Numbers(c, {2, 2, 2, 2, 1, 1});
+      if (!a) return false;
+      TextWindow w;
+      w.X0 = std::min(a->at(0), 79), w.Y0 = std::min(a->at(1), 42);
+      w.X1 = std::clamp(a->at(2), w.X0, 79), w.Y1 = std::clamp(a->at(3), w.Y0, 42);
+      w.Wrap = a->at(4) != 0;
+      window_ = w;
+      column_ = w.X0, row_ = w.Y0;
+      return true;
+    }
     if (n == "v") {
       auto a = Numbers(c, {2, 2, 2, 2});
       if (!a) return false;
@@ -129,8 +236,10 @@ class Painter {
       return true;
     }
     if (n == "e") {
-      for (int y = view_y0_; y <= view_y1_; ++y)
-        for (int x = view_x0_; x <= view_x1_; ++x) Pixels()[y * kScreenWidth + x] = 0;
+      for (int y = view_y0_; y <= view_y1_; ++y) {
+        if (view_x0_ > view_x1_) break;
+        std::fill_n(Pixels().begin() + y * kScreenWidth + view_x0_, view_x1_ - view_x0_ + 1, 0);
+      }
       return true;
     }
     if (n == "c") {
@@ -173,7 +282,8 @@ class Painter {
       }
       font_ = a->at(0);
       direction_ = a->at(1) == 1 ? 1 : 0;
-      size_ = std::max(1, a->at(2));
+      // The 8 by 8 font takes any size (0 draws as 1), the stroke font 1 to 10.
+      size_ = a->at(2);
       return true;
     }
     if (n == "R" || n == "L" || n == "B") {
@@ -196,8 +306,8 @@ class Painter {
       return true;
     }
     if (n == "@") {
-      auto a = SplitArgs(c, {2, 2}, true);
-      if (!a) return Malformed(c);
+      auto a = Args(c, {2, 2});
+      if (!a) return false;
       Text(a->Numbers[0], a->Numbers[1], a->Text, colour_);
       return true;
     }
@@ -205,7 +315,9 @@ class Painter {
       auto a = Numbers(c, {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 6});
       if (!a) return false;
       const std::vector<int>& v = *a;
-      style_ = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[12], v[13]};
+      // Colours are taken as the 16 of the palette.
+      style_ = {v[0],      v[1],      v[2],      v[3],       v[4],       v[5] & 15, v[6] & 15,
+                v[7] & 15, v[8] & 15, v[9] & 15, v[12] & 15, v[13] & 15, v[11]};
       return true;
     }
     if (n == "1U") return Button(c);
@@ -213,21 +325,28 @@ class Painter {
   }
 
   std::optional<std::vector<int>> Numbers(const RipCommand& c, const std::vector<int>& widths) {
-    auto a = SplitArgs(c, widths, false);
+    std::string why;
+    auto a = SplitArgs(c, widths, false, &why);
     if (!a) {
-      Malformed(c);
+      Refuse(c, why);
       return std::nullopt;
     }
     return a->Numbers;
   }
 
-  bool Malformed(const RipCommand& c) { return Refuse(c, "does not have the parameters it takes"); }
+  // The fixed parameters and the text of a command, or nothing after saying why not.
+  std::optional<CommandArgs> Args(const RipCommand& c, const std::vector<int>& widths) {
+    std::string why;
+    auto a = SplitArgs(c, widths, true, &why);
+    if (!a) Refuse(c, why);
+    return a;
+  }
 
   bool Refuse(const RipCommand& c, const std::string& why) {
     std::string shown = ShownText(c.Args.substr(0, 40));
     if (c.Args.size() > 40) shown += "...";
-    notes_.emplace_back(c.Line, "line " + std::to_string(c.Line) + ": command |" + c.Name + shown +
-                                    " " + why + "; not drawn");
+    notes_.emplace_back(c.Line, "line " + std::to_string(c.Line) + ": command |" +
+                                    ShownText(c.Name) + shown + " " + why + "; not drawn");
     return false;
   }
 
@@ -239,7 +358,7 @@ class Painter {
     y += view_y0_;
     if (x < view_x0_ || x > view_x1_ || y < view_y0_ || y > view_y1_) return;
     std::uint8_t& pixel = Pixels()[y * kScreenWidth + x];
-    pixel = static_cast<std::uint8_t>(may_xor && xor_ ? (pixel ^ colour) & 15 : colour);
+    pixel = static_cast<std::uint8_t>((may_xor && xor_ ? pixel ^ colour : colour) & 15);
   }
 
   // A line in the current colour, line style and thickness.
@@ -284,133 +403,202 @@ class Painter {
     }
   }
 
-  void FillPixel(int x, int y) {
-    // The pattern is laid on the screen, not on the shape.
-    const int sx = x + view_x0_, sy = y + view_y0_;
-    const bool set = (fill_pattern_[sy & 7] >> (7 - (sx & 7))) & 1;
-    Plot(x, y, set ? fill_colour_ : 0);
+  // Narrows the box (viewport coordinates, corners in order) to the viewport; false when
+  // nothing of it is inside.
+  bool ClipBox(long long& x0, long long& y0, long long& x1, long long& y1) const {
+    x0 = std::max(x0, 0LL);
+    y0 = std::max(y0, 0LL);
+    x1 = std::min<long long>(x1, view_x1_ - view_x0_);
+    y1 = std::min<long long>(y1, view_y1_ - view_y0_);
+    return x0 <= x1 && y0 <= y1;
+  }
+
+  // Pixels `x0` to `x1` of row `y` (screen coordinates, inside the viewport) in the fill style.
+  void FillRow(int x0, int x1, int y) {
+    const std::uint8_t bits = fill_pattern_[y & 7];
+    std::uint8_t* row = Pixels().data() + y * kScreenWidth;
+    for (int x = x0; x <= x1; ++x) {
+      row[x] = static_cast<std::uint8_t>(((bits >> (7 - (x & 7))) & 1) != 0 ? fill_colour_ : 0);
+    }
   }
 
   void Bar(int x0, int y0, int x1, int y1) {
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) FillPixel(x, y);
+    long long a = x0, b = y0, c = x1, d = y1;
+    if (!ClipBox(a, b, c, d)) return;
+    for (long long y = b; y <= d; ++y) {
+      FillRow(static_cast<int>(a + view_x0_), static_cast<int>(c + view_x0_),
+              static_cast<int>(y + view_y0_));
+    }
   }
 
-  void SolidBox(int x0, int y0, int x1, int y1, int colour) {
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) Plot(x, y, colour);
+  void SolidBox(long long x0, long long y0, long long x1, long long y1, int colour) {
+    if (!ClipBox(x0, y0, x1, y1)) return;
+    for (long long y = y0; y <= y1; ++y) {
+      std::fill_n(Pixels().begin() + (y + view_y0_) * kScreenWidth + x0 + view_x0_, x1 - x0 + 1,
+                  static_cast<std::uint8_t>(colour & 15));
+    }
   }
 
-  // Fills the area around (x, y) that pixels of the border colour enclose, in the fill style.
+  // Fills the area around (x, y) that pixels of the border colour enclose, in the fill style,
+  // span by span. A pixel is taken once, and painted as it is taken: the pixels still to test
+  // keep the colours they had.
   void FloodFill(int x, int y, int border) {
     const int ax = x + view_x0_, ay = y + view_y0_;
-    auto inside = [&](int px, int py) {
-      return px >= view_x0_ && px <= view_x1_ && py >= view_y0_ && py <= view_y1_;
-    };
-    if (!inside(ax, ay) || Pixels()[ay * kScreenWidth + ax] == border) return;
-    std::vector<bool> seen(Pixels().size(), false);
-    std::vector<std::pair<int, int>> todo = {{ax, ay}}, area;
-    seen[ay * kScreenWidth + ax] = true;
-    while (!todo.empty()) {
-      auto [px, py] = todo.back();
-      todo.pop_back();
-      area.emplace_back(px, py);
-      const std::pair<int, int> next[] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
-      for (auto [nx, ny] : next) {
-        if (!inside(nx, ny)) continue;
-        const int at = ny * kScreenWidth + nx;
-        if (seen[at] || Pixels()[at] == border) continue;
-        seen[at] = true;
-        todo.emplace_back(nx, ny);
+    if (ax < view_x0_ || ax > view_x1_ || ay < view_y0_ || ay > view_y1_) return;
+    const std::uint8_t* pixels = Pixels().data();
+    if (pixels[ay * kScreenWidth + ax] == border) return;
+    if (taken_.empty() || ++fill_number_ == 0) {
+      taken_.assign(Pixels().size(), 0);
+      fill_number_ = 1;
+    }
+    const std::uint16_t mark = fill_number_;
+    std::uint16_t* taken = taken_.data();
+    seeds_.assign(1, {ax, ay});
+    while (!seeds_.empty()) {
+      const auto [sx, sy] = seeds_.back();
+      seeds_.pop_back();
+      const int row = sy * kScreenWidth;
+      if (taken[row + sx] == mark || pixels[row + sx] == border) continue;
+      int left = sx, right = sx;
+      while (left > view_x0_ && taken[row + left - 1] != mark && pixels[row + left - 1] != border) {
+        --left;
+      }
+      while (right < view_x1_ && taken[row + right + 1] != mark &&
+             pixels[row + right + 1] != border) {
+        ++right;
+      }
+      std::fill(taken + row + left, taken + row + right + 1, mark);
+      FillRow(left, right, sy);
+      for (const int ny : {sy - 1, sy + 1}) {
+        if (ny < view_y0_ || ny > view_y1_) continue;
+        const int next = ny * kScreenWidth;
+        bool in_run = false;
+        for (int nx = left; nx <= right; ++nx) {
+          const bool open = taken[next + nx] != mark && pixels[next + nx] != border;
+          if (open && !in_run) seeds_.emplace_back(nx, ny);
+          in_run = open;
+        }
       }
     }
-    for (auto [px, py] : area) FillPixel(px - view_x0_, py - view_y0_);
   }
 
   // Text at (x, y), its top left corner, in the current font; only the strokes are drawn.
+  // Characters wholly outside the viewport are passed over, and the text ends where it leaves
+  // the viewport for good.
   void Text(int x, int y, std::string_view text, int colour) {
+    const long long width = view_x1_ - view_x0_ + 1;
     if (font_ == 0) {
-      const int n = size_;
+      const long long n = std::max(1, size_), cell = 8 * n;
       for (std::size_t i = 0; i < text.size(); ++i) {
+        const long long start = static_cast<long long>(i) * cell;
+        // Direction 0 runs right from x; direction 1 runs up from the bottom of the cell at y.
+        if (direction_ == 0 ? x + start >= width : y + cell - 1 - start < 0) break;
+        if (direction_ == 0 ? x + start + cell <= 0 : y - start >= view_y1_ - view_y0_ + 1) {
+          continue;
+        }
         const auto& rows = fonts_.Bitmap.Glyphs[static_cast<unsigned char>(text[i])];
         for (int row = 0; row < 8; ++row) {
           for (int col = 0; col < 8; ++col) {
             if (((rows[row] >> (7 - col)) & 1) == 0) continue;
-            for (int sy = 0; sy < n; ++sy) {
-              for (int sx = 0; sx < n; ++sx) {
-                const int along = static_cast<int>(i) * 8 * n + col * n + sx;
-                const int across = row * n + sy;
-                if (direction_ == 0) {
-                  Plot(x + along, y + across, colour);
-                } else {
-                  Plot(x + across, y + 8 * n - 1 - along, colour);
-                }
-              }
+            const long long along = start + col * n, across = row * n;
+            if (direction_ == 0) {
+              SolidBox(x + along, y + across, x + along + n - 1, y + across + n - 1, colour);
+            } else {
+              SolidBox(x + across, y + cell - along - n, x + across + n - 1, y + cell - 1 - along,
+                       colour);
             }
           }
         }
       }
       return;
     }
-    const double s = kStrokeScale * size_;
-    int cursor = 0;
+    // The top of the text is `y`; the baseline lies the font's height (capitals and descenders)
+    // below it. Every point of a character is scaled and cut toward zero on its own, from the
+    // character's origin.
+    const double s = StrokeScale(size_);
+    const StrokeFont& font = fonts_.Stroke;
+    const long long baseline = Scaled(font.CapitalTop - font.Descender, s);
+    const long long height = view_y1_ - view_y0_ + 1;
+    // Strokes stay within a few em of their glyph's box.
+    const long long reach = Scaled(128, s) + 1;
+    long long origin = 0;
     for (char c : text) {
-      const StrokeGlyph& glyph = fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)];
+      const StrokeGlyph& glyph = font.Glyphs[static_cast<unsigned char>(c)];
+      const long long at = origin;
+      if (direction_ == 0 ? x + at - reach >= width : y - at + reach < 0) break;
+      origin += Scaled(glyph.Width, s);
+      if (direction_ == 0 ? x + at + reach < 0 : y - at - reach >= height) continue;
       for (const auto& path : glyph.Paths) {
         for (std::size_t k = 1; k < path.size(); ++k) {
-          const int a_along = static_cast<int>(std::lround((cursor + path[k - 1].first) * s));
-          const int a_across = static_cast<int>(std::lround((kStrokeTop - path[k - 1].second) * s));
-          const int b_along = static_cast<int>(std::lround((cursor + path[k].first) * s));
-          const int b_across = static_cast<int>(std::lround((kStrokeTop - path[k].second) * s));
+          const long long a_along = at + Scaled(path[k - 1].first, s);
+          const long long a_up = baseline - Scaled(path[k - 1].second, s);
+          const long long b_along = at + Scaled(path[k].first, s);
+          const long long b_up = baseline - Scaled(path[k].second, s);
           if (direction_ == 0) {
-            StyledLine(x + a_along, y + a_across, x + b_along, y + b_across, colour, false);
+            StyledLine(static_cast<int>(x + a_along), static_cast<int>(y + a_up),
+                       static_cast<int>(x + b_along), static_cast<int>(y + b_up), colour, false);
           } else {
-            StyledLine(x + a_across, y - a_along, x + b_across, y - b_along, colour, false);
+            StyledLine(static_cast<int>(x + a_up), static_cast<int>(y - a_along),
+                       static_cast<int>(x + b_up), static_cast<int>(y - b_along), colour, false);
           }
         }
       }
-      cursor += glyph.Width;
     }
   }
 
   int TextHeight() const {
-    return font_ == 0 ? 8 * size_
-                      : static_cast<int>(std::lround((kStrokeTop + 7) * kStrokeScale * size_));
+    const long long height =
+        font_ == 0 ? 8LL * std::max(1, size_)
+                   : Scaled(fonts_.Stroke.CapitalTop - fonts_.Stroke.Descender, StrokeScale(size_));
+    return static_cast<int>(std::min(height, kFarOff));
   }
 
-  // The inset of the chisel groove, by the height of the button.
-  static int ChiselInset(int height) {
-    if (height < 12) return 1;
-    if (height < 25) return 3;
-    if (height < 40) return 4;
-    if (height < 75) return 6;
-    if (height < 150) return 7;
-    if (height < 200) return 8;
-    if (height < 250) return 10;
-    if (height < 300) return 11;
-    return 13;
+  // The inset of the chisel groove from the sides and from the top and bottom, by the height
+  // of the button.
+  static std::pair<int, int> ChiselInset(int height) {
+    if (height < 12) return {1, 1};
+    if (height < 25) return {3, 2};
+    if (height < 40) return {4, 3};
+    if (height < 75) return {6, 5};
+    if (height < 150) return {7, 5};
+    if (height < 200) return {8, 6};
+    if (height < 250) return {10, 7};
+    if (height < 300) return {11, 8};
+    return {13, 9};
   }
 
-  // A frame one pixel wide: top and left in one colour, bottom and right in the other.
+  // A frame one pixel wide: the top row and the left column in one colour, the rest of the
+  // bottom row and the right column in the other.
   void Frame(int x0, int y0, int x1, int y1, int top_left, int bottom_right) {
-    for (int x = x0; x <= x1; ++x) Plot(x, y0, top_left), Plot(x, y1, bottom_right);
-    for (int y = y0 + 1; y < y1; ++y) Plot(x0, y, top_left), Plot(x1, y, bottom_right);
-    Plot(x1, y0, bottom_right);
+    SolidBox(x0, y0, x1, y0, top_left);
+    SolidBox(x0, y0 + 1, x0, y1, top_left);
+    SolidBox(x1, y0 + 1, x1, y1, bottom_right);
+    SolidBox(x0 + 1, y1, x1 - 1, y1, bottom_right);
+  }
+
+  // The same, with its four corners in the corner colour: the mitres of a bevel.
+  void MitredFrame(int x0, int y0, int x1, int y1, int top_left, int bottom_right, int corner) {
+    Frame(x0, y0, x1, y1, top_left, bottom_right);
+    Plot(x0, y0, corner), Plot(x1, y0, corner), Plot(x0, y1, corner), Plot(x1, y1, corner);
   }
 
   bool Button(const RipCommand& c) {
-    auto a = SplitArgs(c, {2, 2, 2, 2, 2, 1, 1}, true);
-    if (!a) return Malformed(c);
+    auto a = Args(c, {2, 2, 2, 2, 2, 1, 1});
+    if (!a) return false;
     int x0 = a->Numbers[0], y0 = a->Numbers[1], x1 = a->Numbers[2], y1 = a->Numbers[3];
     const int hot_key = a->Numbers[4];
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    // The surface ends a pixel before the corner given, as a terminal draws it.
     if (style_.Width > 0 && style_.Height > 0) {
       x1 = x0 + style_.Width - 1;
       y1 = y0 + style_.Height - 1;
+    } else {
+      x1 = std::max(x0, x1 - 1);
+      y1 = std::max(y0, y1 - 1);
     }
-    if (x0 > x1) std::swap(x0, x1);
-    if (y0 > y1) std::swap(y0, y1);
     // "icon<>label<>host command"
     std::string label;
     const std::size_t first = a->Text.find("<>");
@@ -426,27 +614,27 @@ class Painter {
     const int bevel = (st.Flags & kFlagBevel) ? st.Bevel : 0;
     // Outside the surface: the bevel, then the recess around it.
     for (int i = 1; i <= bevel; ++i) {
-      Frame(x0 - i, y0 - i, x1 + i, y1 + i, st.Bright, st.Dark);
-      Plot(x1 + i, y0 - i, st.Corner);
-      Plot(x0 - i, y1 + i, st.Corner);
+      MitredFrame(x0 - i, y0 - i, x1 + i, y1 + i, st.Bright, st.Dark, st.Corner);
     }
     if (st.Flags & kFlagRecess) {
       const int r = bevel + 1;
       Frame(x0 - r, y0 - r, x1 + r, y1 + r, 0, 0);
-      Frame(x0 - r - 1, y0 - r - 1, x1 + r + 1, y1 + r + 1, st.Dark, st.Bright);
+      MitredFrame(x0 - r - 1, y0 - r - 1, x1 + r + 1, y1 + r + 1, st.Dark, st.Bright, st.Corner);
     }
     SolidBox(x0, y0, x1, y1, st.Surface);
-    if (st.Flags & kFlagSunken) Frame(x0, y0, x1, y1, st.Dark, st.Bright);
+    if (st.Flags & kFlagSunken) MitredFrame(x0, y0, x1, y1, st.Dark, st.Bright, st.Corner);
     if (st.Flags & kFlagChisel) {
-      const int d = ChiselInset(y1 - y0 + 1);
-      if (x1 - x0 > 2 * d + 2 && y1 - y0 > 2 * d + 2) {
-        Frame(x0 + d, y0 + d, x1 - d - 1, y1 - d - 1, st.Dark, st.Bright);
-        Frame(x0 + d + 1, y0 + d + 1, x1 - d, y1 - d, st.Bright, st.Dark);
+      // A groove: a dark line and a bright one inside it, set in from the edge.
+      const auto [across, down] = ChiselInset(y1 - y0 + 1);
+      const int cx0 = x0 + across, cy0 = y0 + down, cx1 = x1 - across, cy1 = y1 - down;
+      if (cx1 - cx0 > 2 && cy1 - cy0 > 2) {
+        Frame(cx0, cy0, cx1, cy1, st.Dark, st.Bright);
+        Frame(cx0 + 1, cy0 + 1, cx1 - 1, cy1 - 1, st.Bright, st.Dark);
       }
     }
     if (!label.empty()) {
       const int w = TextWidth(label, font_, size_), h = TextHeight();
-      int tx = x0 + (x1 - x0 + 1 - w) / 2, ty = y0 + (y1 - y0 + 1 - h) / 2;
+      int tx = x0 + (x1 - x0 + 1 - w) / 2, ty = y0 + (y1 - y0 + 2 - h) / 2 + 1;
       switch (st.Orientation) {
         case 0:
           ty = y0 - bevel - h - 2;
@@ -465,12 +653,25 @@ class Painter {
       }
       if (st.Flags & kFlagDropShadow) Text(tx + 1, ty + 1, label, st.ShadowColour);
       Text(tx, ty, label, st.LabelColour);
+      if ((st.Flags2 & kFlag2HighlightHotKey) && hot_key != 0 && font_ == 0) {
+        // The hot key's first letter drawn again in the underline colour.
+        for (std::size_t i = 0; i < label.size(); ++i) {
+          const unsigned char ch = static_cast<unsigned char>(label[i]);
+          if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
+            const long long n = std::max(1, size_);
+            Text(static_cast<int>(tx + static_cast<long long>(i) * 8 * n), ty, label.substr(i, 1),
+                 st.Underline);
+            break;
+          }
+        }
+      }
       if ((st.Flags & kFlagUnderlineHotKey) && font_ == 0) {
         for (std::size_t i = 0; i < label.size(); ++i) {
           const unsigned char ch = static_cast<unsigned char>(label[i]);
           if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const int ux = tx + static_cast<int>(i) * 8 * size_;
-            for (int k = 0; k < 8 * size_; ++k) Plot(ux + k, ty + h, st.Underline);
+            const long long n = std::max(1, size_);
+            const long long ux = tx + static_cast<long long>(i) * 8 * n;
+            SolidBox(ux, ty + h, ux + 8 * n - 1, ty + h, st.Underline);
             break;
           }
         }
@@ -490,7 +691,14 @@ class Painter {
   Pattern fill_pattern_ = kFillPatterns[1];
   int fill_colour_ = 15;
   int font_ = 0, direction_ = 0, size_ = 1;
+  TextWindow window_;
+  int column_ = 0, row_ = 0;  // the text window's cursor, in cells
   ButtonStyle style_;
+  // Flood fills: the number of the latest, the pixels each has taken (by its number), and the
+  // spans still to look at.
+  std::uint16_t fill_number_ = 0;
+  std::vector<std::uint16_t> taken_;
+  std::vector<std::pair<int, int>> seeds_;
 };
 
 }  // namespace
@@ -505,6 +713,32 @@ RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts) 
 int StrokeTextWidth(std::string_view text, const SceneFonts& fonts) {
   RenderResult unused;
   return Painter(fonts, unused).TextWidth(text, 1, 1);
+}
+
+int StrokeAdvance(unsigned char c, const SceneFonts& fonts) {
+  return static_cast<int>(std::trunc(fonts.Stroke.Glyphs[c].Width * kStrokeScales[1]));
+}
+
+long long StrokeCharRightEnd(unsigned char c, long long origin, const SceneFonts& fonts) {
+  // Lines light their end points, and nothing beyond them.
+  long long right = -1;
+  for (const auto& path : fonts.Stroke.Glyphs[c].Paths) {
+    for (const auto& point : path) {
+      right = std::max(right,
+                       origin + static_cast<long long>(std::trunc(point.first * kStrokeScales[1])));
+    }
+  }
+  return right;
+}
+
+long long StrokeTextRightEnd(std::string_view text, const SceneFonts& fonts) {
+  long long right = -1, origin = 0;
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    right = std::max(right, StrokeCharRightEnd(code, origin, fonts));
+    origin += StrokeAdvance(code, fonts);
+  }
+  return right;
 }
 
 }  // namespace keldrix::view

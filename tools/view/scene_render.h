@@ -35,8 +35,17 @@ struct RenderResult {
 
 RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts);
 
-// The width in pixels of `text` in the stroke font at size 1, as the title is drawn.
+// The width in pixels of `text` in the stroke font at size 1, as the title is drawn: the sum of
+// the characters' advances.
 int StrokeTextWidth(std::string_view text, const SceneFonts& fonts);
+
+// Where the strokes of `text` in the stroke font at size 1 end on the right, in pixels from the
+// text's start (its last lit column), or -1 when it lights none.
+long long StrokeTextRightEnd(std::string_view text, const SceneFonts& fonts);
+
+// The same, for one character drawn at `origin`; and its advance at size 1.
+long long StrokeCharRightEnd(unsigned char c, long long origin, const SceneFonts& fonts);
+int StrokeAdvance(unsigned char c, const SceneFonts& fonts);
 
 }  // namespace keldrix::view
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -74,15 +76,17 @@ TEST(RenderSceneTest, PanelTitleBarAndButtonHaveTheirColours) {
       {5, 5, 0, "outside the panel: cleared by the reset"},
       {35, 150, 1, "the panel's blue surface"},
       {30, 150, 8, "the panel's sunken edge, left: dark"},
-      {620, 150, 15, "the panel's sunken edge, right: bright"},
+      {619, 150, 15, "the panel's sunken edge, right: bright, a pixel inside the corner given"},
+      {30, 60, 7, "the sunken edge's top left corner: the corner colour"},
       {28, 150, 15, "the panel's bevel, left: bright"},
       {100, 58, 15, "the panel's bevel, top: bright"},
       {100, 207, 8, "the panel's bevel, bottom: dark"},
       {622, 150, 8, "the panel's bevel, right: dark"},
-      {623, 57, 7, "the bevel's top right corner: the corner colour"},
+      {622, 57, 7, "the bevel's top right corner: the corner colour"},
+      {27, 57, 7, "the bevel's top left corner: the corner colour too"},
       {26, 150, 0, "the recess: black just outside the bevel"},
       {25, 150, 8, "the recess: dark outside the black, left"},
-      {625, 150, 15, "the recess: bright outside the black, right"},
+      {624, 150, 15, "the recess: bright outside the black, right"},
       {40, 80, 12, "the title bar's left border"},
       {610, 80, 12, "the title bar's right border"},
       {300, 70, 12, "the title bar's top border"},
@@ -94,7 +98,11 @@ TEST(RenderSceneTest, PanelTitleBarAndButtonHaveTheirColours) {
       {230, 250, 8, "the ENTER button's sunken edge"},
       {233, 250, 8, "the chisel groove, dark line, 3 pixels in"},
       {234, 250, 15, "the chisel groove, bright line"},
-      {300, 243, 8, "the chisel groove, top"},
+      {300, 242, 8, "the chisel groove, top: 2 pixels down"},
+      {300, 243, 15, "the chisel groove's bright line, top"},
+      {300, 257, 15, "the chisel groove, bottom: bright"},
+      {44, 74, 0, "the close dots: none above the last dot's column on the next row of dots"},
+      {46, 74, 4, "the close dots: every second row of dots set off by two pixels"},
       {300, 238, 15, "the ENTER button's bevel, top"},
   };
   for (const Probe& probe : probes) {
@@ -112,8 +120,8 @@ TEST(RenderSceneTest, BitmapTextStaysInItsCells) {
   EXPECT_GT(cyan, 20);
   for (int x = 550; x < 574; ++x) EXPECT_NE(screen.At(x, 99), 11) << x;
   // Below the last row (y 190-197) the panel is plain blue down to the sunken edge.
-  for (int y = 198; y < 205; ++y)
-    for (int x = 31; x < 620; ++x) ASSERT_EQ(screen.At(x, y), 1) << x << "," << y;
+  for (int y = 198; y < 204; ++y)
+    for (int x = 31; x < 619; ++x) ASSERT_EQ(screen.At(x, y), 1) << x << "," << y;
 }
 
 TEST(RenderSceneTest, SaysWhichCommandsItDoesNotDraw) {
@@ -126,8 +134,8 @@ TEST(RenderSceneTest, SaysWhichCommandsItDoesNotDraw) {
   EXPECT_EQ(result.NotDrawn[1],
             "line 1: command |R14zz0000 does not have the parameters it takes; not drawn");
   EXPECT_EQ(result.NotDrawn[2],
-            "line 2: text that is not a RIPscrip command, \"plain words\", goes to the terminal's "
-            "text window; it is not drawn");
+            "line 2: text that is not a RIPscrip command, \"plain words\", is written in the "
+            "terminal's text window");
 }
 
 TEST(SceneCommandTest, WritesThePictureAndSaysSo) {
@@ -140,6 +148,25 @@ TEST(SceneCommandTest, WritesThePictureAndSaysSo) {
   EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
 }
 
+// The scene path as line 2 of KELDRIX.CFG holds it: MS-DOS form, any letter case, resolved as
+// keldrix resolves it.
+TEST(SceneCommandTest, TakesTheScenePathAsTheConfigurationHoldsIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("Display"));
+  keldrix::testing::WriteFileBytes(dir.File("Display/LastTen.rip"),
+                                   ReadFileBytes(TestData("first_run.rip")));
+  std::string absolute = "C:" + dir.Path() + "\\DISPLAY\\LASTTEN.RIP";
+  std::replace(absolute.begin(), absolute.end(), '/', '\\');
+  for (const std::string& path : {std::string("DISPLAY\\lastten.RIP"), absolute}) {
+    SCOPED_TRACE(path);
+    const keldrix::testing::RunResult run = keldrix::testing::RunCommand(
+        dir.Path(), {KELDRIX_VIEW_BINARY, "scene", path, "-o", "out.png"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stderr, "keldrix-view: drew 89 commands of " + path + "; wrote out.png\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
+  }
+}
+
 TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
   TempDir dir;
   struct Case {
@@ -147,9 +174,9 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
     std::string Err;
   };
   const std::string usage =
-      "usage: keldrix-view scene SCENE -o PICTURE.png\n"
-      "       keldrix-view check\n"
-      "       keldrix-view history [HISTORY]\n"
+      "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
+      "       keldrix-view check [--fonts DIR]\n"
+      "       keldrix-view history [--json] [HISTORY]\n"
       "       keldrix-view --help\n";
   const Case cases[] = {
       {"", "keldrix-view: name a command\n" + usage},
@@ -157,8 +184,7 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
       {"scene x.rip", "keldrix-view: name the picture to write with -o PICTURE.png\n" + usage},
       {"scene x.rip -o", "keldrix-view: -o needs the name of the picture to write\n" + usage},
       {"draw", "keldrix-view: unknown command draw\n" + usage},
-      {"scene missing.rip -o a.png",
-       "keldrix-view: cannot read missing.rip: No such file or directory\n"},
+      {"scene missing.rip -o a.png", "keldrix-view: cannot read missing.rip: it does not exist\n"},
       {"scene '" + TestData("first_run.rip") + "' -o no/such/dir.png",
        "keldrix-view: cannot write no/such/dir.png: No such file or directory\n"},
   };
@@ -174,8 +200,9 @@ TEST(SceneCommandTest, HelpNamesEveryCommand) {
   TempDir dir;
   const ViewRun run = RunView(dir.Path(), "--help");
   EXPECT_EQ(run.Status, 0);
-  for (const char* line : {"  keldrix-view scene SCENE -o PICTURE.png\n", "  keldrix-view check\n",
-                           "  keldrix-view history [HISTORY]\n"}) {
+  for (const char* line :
+       {"  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n",
+        "  keldrix-view check [--fonts DIR]\n", "  keldrix-view history [--json] [HISTORY]\n"}) {
     EXPECT_NE(run.Out.find(line), std::string::npos) << line;
   }
 }

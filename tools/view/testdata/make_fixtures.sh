@@ -3,7 +3,7 @@
 # scratch directories, and writes *.rip and *.dat here:
 #   sh make_fixtures.sh KELDRIX_BINARY [KELDRIX_VIEW_BINARY]
 # With keldrix-view named, it also draws the golden pictures *.png anew and the history
-# listings *.history.txt; look at every picture before committing it.
+# listings *.history.txt and *.history.json; look at every picture before committing it.
 set -eu
 keldrix=$(realpath "$1")
 view=${2:+$(realpath "$2")}
@@ -82,5 +82,6 @@ if [ -n "$view" ]; then
   done
   for history in first_run steady_state special_characters; do
     "$view" history "$history.dat" >"$history.history.txt"
+    "$view" history --json "$history.dat" >"$history.history.json"
   done
 fi
