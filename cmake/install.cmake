@@ -1,11 +1,16 @@
-# What `cmake --install` puts where, and the Debian package that CPack makes of it. Included
-# from the top-level CMakeLists.txt.
+# What `cmake --install` puts where. Included from the top-level CMakeLists.txt; the packages
+# made of it are in cmake/package.cmake. Two components, one a package each:
 #
-#   bin/keldrix                         the program
-#   bin/keldrix-logon                   the logon companion (installed by tools/logon/)
-#   share/man/man1/keldrix.1.gz         the manual page, and keldrix-logon.1.gz linked to it
-#   share/doc/keldrix/                  README.md, logon.md, KELDRIX.CFG.example, copyright,
-#                                       changelog.gz
+#   keldrix (the program and its companion)
+#     bin/keldrix, bin/keldrix-logon          the programs (keldrix-logon from tools/logon/)
+#     share/man/man1/keldrix.1.gz             the manual page; keldrix-logon.1.gz links to it
+#     share/doc/keldrix/                      README.md, docs/ (formats, logon, windows, the
+#                                             pictures), KELDRIX.CFG.example, copyright,
+#                                             changelog.gz
+#   view (keldrix-view, when its libraries were found; from tools/view/)
+#     bin/keldrix-view, share/man/man1/keldrix-view.1.gz, share/doc/keldrix-view/
+#
+# On Windows the programs and their texts go flat into the folder of the zip instead.
 
 include(GNUInstallDirs)
 
@@ -17,9 +22,31 @@ set(keldrix_contact "keldrix developers <keldrix@example.org>" CACHE STRING
 # The date of this release, as the changelog gives it.
 set(keldrix_release_date "Wed, 23 Dec 2026 00:00:00 +0000")
 
-install(FILES README.md docs/logon.md DESTINATION ${keldrix_doc_dir})
-install(FILES examples/node/KELDRIX.CFG DESTINATION ${keldrix_doc_dir}
-        RENAME KELDRIX.CFG.example)
+if(WIN32)
+  # A folder for a Windows sysop: the programs, the example configuration and the guides, each
+  # text with CR LF line ends, as Notepad of any age shows them.
+  set(keldrix_doc_dir .)
+  function(keldrix_install_text source name)
+    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${keldrix_generated}/${name} "${text}")
+    install(FILES ${keldrix_generated}/${name} DESTINATION . COMPONENT keldrix)
+  endfunction()
+  keldrix_install_text(docs/windows.md README-WINDOWS.txt)
+  keldrix_install_text(docs/logon.md KELDRIX-LOGON.txt)
+  keldrix_install_text(docs/formats.md FORMATS.txt)
+  install(FILES examples/node/KELDRIX.CFG DESTINATION . RENAME KELDRIX.CFG.example
+          COMPONENT keldrix)
+else()
+  install(FILES README.md DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
+  # The documents the README links to, where its links find them.
+  install(FILES docs/formats.md docs/logon.md docs/windows.md docs/scene-preview.png
+                docs/scene-terminal.png
+          DESTINATION ${keldrix_doc_dir}/docs COMPONENT keldrix)
+  install(FILES examples/node/KELDRIX.CFG DESTINATION ${keldrix_doc_dir}
+          RENAME KELDRIX.CFG.example COMPONENT keldrix)
+endif()
 
 # The copyright file in the form Debian reads (machine-readable, version 1.0).
 file(WRITE ${keldrix_generated}/copyright
@@ -50,7 +77,14 @@ License: Expat
  OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN
  THE SOFTWARE.
 ")
-install(FILES ${keldrix_generated}/copyright DESTINATION ${keldrix_doc_dir})
+if(WIN32)
+  file(READ ${keldrix_generated}/copyright text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${keldrix_generated}/COPYING.txt "${text}")
+  install(FILES ${keldrix_generated}/COPYING.txt DESTINATION . COMPONENT keldrix)
+else()
+  install(FILES ${keldrix_generated}/copyright DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
+endif()
 
 if(NOT WIN32)
   # The manual page and the changelog, compressed as Debian wants them: gzip -9n, so that
@@ -64,55 +98,33 @@ if(NOT WIN32)
  -- ${keldrix_contact}  ${keldrix_release_date}
 ")
   if(KELDRIX_GZIP)
+    # The manual page names the version of project(), stated there alone.
+    configure_file(docs/keldrix.1 ${keldrix_generated}/keldrix.1 @ONLY)
     add_custom_command(
       OUTPUT ${keldrix_generated}/keldrix.1.gz ${keldrix_generated}/changelog.gz
-      COMMAND ${KELDRIX_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/keldrix.1
+      COMMAND ${KELDRIX_GZIP} -9n -c ${keldrix_generated}/keldrix.1
               > ${keldrix_generated}/keldrix.1.gz
       COMMAND ${KELDRIX_GZIP} -9n -c ${keldrix_generated}/changelog
               > ${keldrix_generated}/changelog.gz
-      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/keldrix.1 ${keldrix_generated}/changelog
+      DEPENDS ${keldrix_generated}/keldrix.1 ${keldrix_generated}/changelog
       COMMENT "Compressing the manual page and the changelog"
       VERBATIM)
     add_custom_target(keldrix_docs ALL
       DEPENDS ${keldrix_generated}/keldrix.1.gz ${keldrix_generated}/changelog.gz)
-    install(FILES ${keldrix_generated}/keldrix.1.gz DESTINATION ${keldrix_man_dir})
-    install(FILES ${keldrix_generated}/changelog.gz DESTINATION ${keldrix_doc_dir})
+    install(FILES ${keldrix_generated}/keldrix.1.gz DESTINATION ${keldrix_man_dir}
+            COMPONENT keldrix)
+    install(FILES ${keldrix_generated}/changelog.gz DESTINATION ${keldrix_doc_dir}
+            COMPONENT keldrix)
     # keldrix-logon is described in the same page.
     file(CREATE_LINK keldrix.1.gz ${keldrix_generated}/keldrix-logon.1.gz SYMBOLIC)
-    install(FILES ${keldrix_generated}/keldrix-logon.1.gz DESTINATION ${keldrix_man_dir})
+    install(FILES ${keldrix_generated}/keldrix-logon.1.gz DESTINATION ${keldrix_man_dir}
+            COMPONENT keldrix)
   else()
-    install(FILES docs/keldrix.1 DESTINATION ${keldrix_man_dir})
-    install(FILES ${keldrix_generated}/changelog DESTINATION ${keldrix_doc_dir})
+    configure_file(docs/keldrix.1 ${keldrix_generated}/keldrix.1 @ONLY)
+    install(FILES ${keldrix_generated}/keldrix.1 DESTINATION ${keldrix_man_dir}
+            COMPONENT keldrix)
+    install(FILES ${keldrix_generated}/changelog DESTINATION ${keldrix_doc_dir}
+            COMPONENT keldrix)
   endif()
 endif()
 
-# The Debian package: cpack -G DEB in a build configured with CMAKE_INSTALL_PREFIX=/usr.
-set(CPACK_PACKAGE_NAME keldrix)
-set(CPACK_PACKAGE_VENDOR "the keldrix developers")
-set(CPACK_PACKAGE_CONTACT "${keldrix_contact}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last ten callers of a BBS as a RIPscrip scene")
-set(CPACK_PACKAGE_DESCRIPTION
-"keldrix is run by a bulletin board system once for every caller. It reads
-the caller from the DOOR.SYS drop file, keeps the last ten callers in a history
-file of fixed 46-byte records, and writes a RIPscrip scene that lists them,
-newest first, for callers whose terminals speak RIPscrip. While it works it
-paints a status screen on the local console.
-.
-The package holds the program, its manual page and keldrix-logon, the command
-for the BBS's logon event: it copies the node's drop file into the shared
-directory and runs keldrix there under a lock, one node at a time, and logs
-what happened.")
-set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR DEB)
-endif()
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${keldrix_contact}")
-set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)

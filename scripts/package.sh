@@ -1,39 +1,112 @@
 #!/bin/sh
-# Builds the Debian package in build-pkg, checks it with lintian and lists its contents.
-# Exits non-zero when the build fails, when the manual page draws warnings from groff, or when
-# lintian reports an error.
+# Makes every package of every architecture into out/ and lists them: the Debian packages
+# keldrix and keldrix-view for amd64, keldrix for arm64 and armhf (cross-compiled), and the
+# Windows zip. Each Debian package is checked with lintian; the zip is unpacked into a fresh
+# wine prefix and both its programs are run from there. Exits non-zero when a build fails, when
+# a manual page draws warnings from groff, when lintian reports an error, or when the zip's
+# programs do not record a caller.
+#   sh scripts/package.sh
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$top/build-pkg
+out=$top/out
 
 sh "$top/scripts/ensure-packages.sh" --stage package
+sh "$top/scripts/ensure-packages.sh" --stage view
+sh "$top/scripts/ensure-packages.sh" --stage arm
+sh "$top/scripts/ensure-packages.sh" --stage windows
 
-# The manual page must format without a single warning.
-warnings=$(groff -man -Tutf8 -ww -z "$top/docs/keldrix.1" 2>&1)
-if [ -n "$warnings" ]; then
-  echo "docs/keldrix.1 draws warnings:" >&2
-  echo "$warnings" >&2
-  exit 1
-fi
+# The manual pages must format without a single warning.
+for page in docs/keldrix.1 tools/view/keldrix-view.1; do
+  warnings=$(groff -man -Tutf8 -ww -z "$top/$page" 2>&1)
+  if [ -n "$warnings" ]; then
+    echo "$page draws warnings:" >&2
+    echo "$warnings" >&2
+    exit 1
+  fi
+done
 
-# Debian's own compiler and linker flags, hardening included.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-export CXXFLAGS LDFLAGS
+rm -rf "$out"
+mkdir -p "$out"
+jobs=$(nproc)
 
+# package ARCH [TOOLCHAIN]: a release build for ARCH whose optimisation is Debian's -O2, with
+# Debian's own compiler and linker flags (hardening included), and its Debian packages.
+package() {
+  arch=$1
+  toolchain=${2:-}
+  build=$top/build-pkg-$arch
+  set --
+  [ -n "$toolchain" ] && set -- -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain.cmake"
+  echo "== Debian packages for $arch"
+  rm -rf "$build"
+  CXXFLAGS="$(DEB_HOST_ARCH=$arch dpkg-buildflags --get CXXFLAGS) \
+$(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS=$(DEB_HOST_ARCH=$arch dpkg-buildflags --get LDFLAGS) \
+  DEB_BUILD_MAINT_OPTIONS=hardening=+all \
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DKELDRIX_TESTS=OFF -DKELDRIX_WERROR=ON \
+      -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+  (cd "$build" && cpack -G DEB >/dev/null)
+  for deb in "$build"/*.deb; do
+    echo "-- $(basename "$deb")"
+    dpkg-deb --field "$deb" Package Architecture Depends
+    dpkg-deb --contents "$deb" | awk '{print "   ", $6, $7, $8}'
+    # Tags at warning level and below are shown; an error fails the build.
+    status=0
+    lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$deb.lintian" 2>&1 ||
+      status=$?
+    grep -v "^running with root privileges" "$deb.lintian" || true
+    [ "$status" -eq 0 ] || { echo "lintian: errors in $deb" >&2; exit 1; }
+    cp "$deb" "$out/"
+  done
+}
+# run_packaged ARCH [EMULATOR...]: keldrix-logon as the package ARCH installs it, run (under the
+# emulator given) on the example node's drop file, with the packaged keldrix: the caller is
+# recorded. Under an emulator keldrix is run through a script that emulates it too.
+run_packaged() {
+  arch=$1
+  shift
+  root=$top/build-pkg-$arch/unpacked
+  rm -rf "$root"
+  dpkg-deb -x "$out/keldrix_"*"_$arch.deb" "$root"
+  shared=$root/shared
+  mkdir "$shared"
+  cp "$top/examples/node/KELDRIX.CFG" "$shared/"
+  keldrix=$root/usr/bin/keldrix
+  if [ "$#" -gt 0 ]; then
+    emulator=$(command -v "$1")
+    shift
+    printf '#!/bin/sh\nexec "%s" %s "%s" "$@"\n' "$emulator" "$*" "$keldrix" >"$root/keldrix"
+    chmod +x "$root/keldrix"
+    set -- "$emulator" "$@"
+    keldrix=$root/keldrix
+  fi
+  log=$("$@" "$root/usr/bin/keldrix-logon" -p "$keldrix" "$top/examples/node/DOOR.SYS" \
+    "$shared" 2>&1 </dev/null) || true
+  case $log in
+    *": recorded") echo "-- keldrix_*_$arch.deb: its programs record the example caller" ;;
+    *) echo "the $arch package's programs did not record the caller: $log" >&2; exit 1 ;;
+  esac
+}
+
+package amd64
+run_packaged amd64
+package arm64 aarch64-linux-gnu
+run_packaged arm64 qemu-aarch64 -L /usr/aarch64-linux-gnu
+package armhf arm-linux-gnueabihf
+run_packaged armhf qemu-arm -L /usr/arm-linux-gnueabihf
+
+echo "== the Windows zip"
+build=$top/build-pkg-win
 rm -rf "$build"
-# A release build whose optimisation is Debian's -O2 from the flags above.
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
-  -DKELDRIX_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" >/dev/null
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/keldrix_*.deb)
-echo "== $deb"
-dpkg-deb --info "$deb"
-echo "== contents"
-dpkg-deb -c "$deb"
-echo "== lintian"
-# Tags at warning level and below are shown; an error fails the build.
-lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
-echo "lintian: no errors"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF \
+  -DKELDRIX_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/*.zip)
+cp "$zip" "$out/"
+sh "$top/scripts/check-windows-zip.sh" "$out/$(basename "$zip")"
+
+echo "== $out"
+ls -l "$out"

@@ -21,7 +21,8 @@ for arch in "$@"; do
   esac
   build=$top/build-$arch
   echo "== $arch ($triple)"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRIX_WERROR=ON \
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKELDRIX_WERROR=ON -DKELDRIX_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$triple.cmake" >/dev/null
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null

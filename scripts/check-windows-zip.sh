@@ -1,0 +1,61 @@
+#!/bin/sh
+# Checks the Windows zip as a sysop meets it: unpacked into a folder of a fresh wine prefix, it
+# holds the programs and their texts and nothing else; keldrix-logon.exe run from there records
+# a caller of a node in a shared folder set up with the zip's example configuration, and
+# keldrix.exe run there directly records the next one.
+#   sh scripts/check-windows-zip.sh KELDRIX.ZIP
+set -eu
+zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-zip-XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineserver -p
+wine wineboot --init </dev/null >/dev/null 2>&1
+c=$WINEPREFIX/drive_c
+
+fail() {
+  echo "the Windows zip: $*" >&2
+  exit 1
+}
+
+mkdir -p "$c/keldrix"
+(cd "$c/keldrix" && cmake -E tar xf "$zip")
+got=$(cd "$c/keldrix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+want="COPYING.txt FORMATS.txt KELDRIX-LOGON.txt KELDRIX.CFG.example README-WINDOWS.txt \
+keldrix-logon.exe keldrix.exe "
+[ "$got" = "$want" ] || fail "holds $got, not $want"
+grep -q "$(printf '\r')$" "$c/keldrix/README-WINDOWS.txt" || fail "its guide's lines do not end in CR LF"
+
+# A node's drop file, as a Windows BBS writes it, and the shared folder.
+mkdir -p "$c/bbs/node1" "$c/bbs/keldrix"
+i=1
+while [ $i -le 52 ]; do
+  case $i in
+    2) line=38400 ;; 10) line="Ann Caller" ;; 11) line=Springfield ;; 15) line=10 ;;
+    *) line="line $i" ;;
+  esac
+  printf '%s\r\n' "$line"
+  i=$((i + 1))
+done >"$c/bbs/node1/DOOR.SYS"
+cp "$c/keldrix/KELDRIX.CFG.example" "$c/bbs/keldrix/KELDRIX.CFG"
+
+log=$(cd "$c" && wine 'C:\keldrix\keldrix-logon.exe' 'C:\bbs\node1\DOOR.SYS' 'C:\bbs\keldrix' \
+  2>&1 </dev/null | tr -d '\r') || fail "keldrix-logon.exe failed: $log"
+case $log in
+  *': recorded') ;;
+  *) fail "keldrix-logon.exe did not record the caller: $log" ;;
+esac
+[ "$(wc -c <"$c/bbs/keldrix/Keldrix.dat")" -eq 460 ] || fail "no history after keldrix-logon.exe"
+[ ! -e "$c/bbs/keldrix/Door.Sys" ] || fail "keldrix-logon.exe left Door.Sys behind"
+
+cp "$c/bbs/node1/DOOR.SYS" "$c/bbs/keldrix/Door.Sys"
+out=$(cd "$c/bbs/keldrix" && wine 'C:\keldrix\keldrix.exe' </dev/null 2>&1) ||
+  fail "keldrix.exe failed: $out"
+[ -z "$out" ] || fail "keldrix.exe reported: $out"
+scene=$(find "$c/bbs/keldrix" -maxdepth 1 -iname '*.rip' | head -1)
+[ -n "$scene" ] && [ "$(wc -l <"$scene")" -eq 17 ] || fail "keldrix.exe wrote no scene"
+record=$(dd if="$c/bbs/keldrix/Keldrix.dat" bs=46 skip=8 count=2 2>/dev/null)
+[ "$record" = "Ann Caller          Springfield         38400 Ann Caller          Springfield         38400 " ] ||
+  fail "the history does not hold the caller twice: $record"
+echo "the Windows zip: $(echo "$got" | wc -w) files; keldrix-logon.exe and keldrix.exe record callers from it"
