@@ -61,11 +61,13 @@ set(keldrix_test_definitions
 # Windows test_util_windows.cpp does them.
 if(WIN32)
   set(keldrix_testing_sources
+    src/testing/child_process_windows.cpp
     src/testing/run_ends.cpp
     src/testing/test_util.cpp
     src/testing/test_util_windows.cpp)
 else()
   set(keldrix_testing_sources
+    src/testing/child_process.cpp
     src/testing/run_ends.cpp
     src/testing/test_util.cpp
     src/testing/tmux_screen.cpp)

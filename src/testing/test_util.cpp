@@ -14,11 +14,7 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace keldrix::testing {
@@ -102,69 +98,14 @@ void ExpectSceneFile(const std::string& path, std::string_view name) {
 }
 
 #ifndef _WIN32
-namespace {
-
-// Reads everything from `fd` into `out` until the other end closes.
-void Drain(int fd, std::string* out) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    out->append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-}
-
-}  // namespace
-
 std::string KeldrixBinary() { return KELDRIX_BINARY; }
 
 RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
-                     const std::vector<std::string>& env) {
-  RunResult result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-  for (const std::string& e : env) env_strings.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> arg_pointers;
-  for (std::string& arg : args) arg_pointers.push_back(arg.data());
-  arg_pointers.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: nothing is painted on the tester's screen
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(arg_pointers[0], arg_pointers.data(), envp.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  std::thread err_reader(Drain, err_pipe[0], &result.Stderr);
-  Drain(out_pipe[0], &result.Stdout);
-  err_reader.join();
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
-  return result;
+                     const EnvChanges& env) {
+  return RunChild(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), dir, env);
 }
 
-RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env) {
+RunResult RunKeldrix(const std::string& dir, const EnvChanges& env) {
   return RunCommand(dir, {KeldrixBinary()}, env);
 }
 #endif  // _WIN32

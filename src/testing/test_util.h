@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "input/config_file.h"
+#include "testing/child_process.h"
 #include "testing/fixtures.h"
 
 namespace keldrix::testing {
@@ -79,21 +80,14 @@ std::string Bytes(const char (&literal)[N]) {
 // program (the test of the screen with no configuration file spells the bytes out on its own).
 inline const std::string kDefaultConfig = DefaultConfigBytes();
 
-struct RunResult {
-  int ExitStatus = -1;  // the exit status, or -1 when the process did not exit normally
-  int Signal = 0;       // the signal that ended it, if any
-  std::string Stdout;
-  std::string Stderr;
-};
+// Runs the built program in `dir` as testing/child_process.h runs programs: standard input
+// from the null device, standard output and error captured, no terminal. `env` changes its
+// environment ("NAME=value").
+RunResult RunKeldrix(const std::string& dir, const EnvChanges& env = {});
 
-// Runs the built program in `dir` with standard input from /dev/null, standard output and error
-// captured, and no controlling terminal. `env` entries ("NAME=value") are added to its
-// environment.
-RunResult RunKeldrix(const std::string& dir, const std::vector<std::string>& env = {});
-
-// Runs `argv` (argv[0] a path) the way RunKeldrix runs the program. POSIX only.
+// Runs `argv` (argv[0] a path) the way RunKeldrix runs the program.
 RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
-                     const std::vector<std::string>& env = {});
+                     const EnvChanges& env = {});
 
 // The path of the built program.
 std::string KeldrixBinary();

@@ -3,10 +3,10 @@
 #ifndef KELDRIX_TOOLS_LOGON_TESTING_LOGON_RUNNER_H_
 #define KELDRIX_TOOLS_LOGON_TESTING_LOGON_RUNNER_H_
 
-#include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testing/child_process.h"
 
 namespace keldrix::logon::testing {
 
@@ -20,23 +20,9 @@ std::string StandInBinary();
 
 // The environment changes of a run: "NAME=value" sets NAME, "NAME" alone removes it.
 // KELDRIX_PROGRAM is always removed unless set here.
-using EnvChanges = std::vector<std::string>;
-
-struct LogonRun {
-  int ExitStatus = -1;  // -1 when the process did not exit by itself
-  int Signal = 0;       // POSIX: the signal that ended it
-  std::string Stdout;
-  std::string Stderr;
-};
-
-// A run that has been started and not yet waited for.
-struct RunningLogon {
-  std::intptr_t Process = -1;  // a process id or a process HANDLE
-  std::thread OutReader;
-  std::thread ErrReader;
-  std::string Stdout;
-  std::string Stderr;
-};
+using EnvChanges = keldrix::testing::EnvChanges;
+using LogonRun = keldrix::testing::RunResult;
+using RunningLogon = keldrix::testing::RunningChild;
 
 // Starts `program` (a path) with `arguments` in the directory `cwd`.
 void StartProgramRun(RunningLogon* run, const std::string& program,
@@ -48,7 +34,7 @@ LogonRun FinishRun(RunningLogon* run);
 
 // Waits until the run's process has ended, without collecting what it wrote: a program it
 // started may still hold its standard error.
-void WaitUntilEnded(RunningLogon& run);
+using keldrix::testing::WaitUntilEnded;
 
 // Ends the run at once, as a BBS killing it would (SIGKILL, TerminateProcess).
 void KillRun(RunningLogon& run);
