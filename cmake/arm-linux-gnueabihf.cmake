@@ -2,17 +2,7 @@
 # for example:
 #   cmake -S . -B build-arm-linux-gnueabihf -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
 # Test programs run under qemu-arm (qemu-user) when it is installed.
-set(CMAKE_SYSTEM_NAME Linux)
+set(KELDRIX_CROSS_TRIPLET arm-linux-gnueabihf)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(KELDRIX_QEMU qemu-arm)
-if(KELDRIX_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELDRIX_QEMU} -L /usr/arm-linux-gnueabihf)
-endif()
+set(KELDRIX_CROSS_QEMU qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
