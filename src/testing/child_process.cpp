@@ -107,11 +107,4 @@ void SignalChild(RunningChild& child, int signal_number) {
   kill(static_cast<pid_t>(child.Process), signal_number);
 }
 
-RunResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& cwd, const EnvChanges& env) {
-  RunningChild child;
-  StartChild(&child, program, arguments, cwd, env);
-  return FinishChild(&child);
-}
-
 }  // namespace keldrix::testing

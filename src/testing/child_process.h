@@ -51,8 +51,12 @@ void KillChild(RunningChild& child);
 void SignalChild(RunningChild& child, int signal_number);
 
 // StartChild and FinishChild in one.
-RunResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& cwd, const EnvChanges& env = {});
+inline RunResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& cwd, const EnvChanges& env = {}) {
+  RunningChild child;
+  StartChild(&child, program, arguments, cwd, env);
+  return FinishChild(&child);
+}
 
 }  // namespace keldrix::testing
 

@@ -150,11 +150,4 @@ void KillChild(RunningChild& child) {
 
 void SignalChild(RunningChild&, int) { ADD_FAILURE() << "no signals on Windows"; }
 
-RunResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& cwd, const EnvChanges& env) {
-  RunningChild child;
-  StartChild(&child, program, arguments, cwd, env);
-  return FinishChild(&child);
-}
-
 }  // namespace keldrix::testing
