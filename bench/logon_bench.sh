@@ -15,7 +15,7 @@ if [ -z "${KELDRIX_BENCH_DETACHED:-}" ] && command -v setsid >/dev/null 2>&1; th
   KELDRIX_BENCH_DETACHED=1 exec setsid -w sh "$0" "$@" </dev/null
 fi
 
-sh "$top/scripts/ensure-packages.sh" cmake ninja-build g++ hyperfine
+sh "$top/scripts/ensure-packages.sh" --stage bench
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF >/dev/null
 cmake --build "$build" --target keldrix keldrix-logon >/dev/null
