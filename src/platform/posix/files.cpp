@@ -105,6 +105,20 @@ SplitPath Split(std::string_view path) {
   return split;
 }
 
+// The entry of `dir` that `component` names: the component itself when an entry is spelled so
+// (or it is . or ..), else the entry that matches it ignoring case; empty when there is none.
+FileErrorKind FindComponent(const std::string& dir, const std::string& component,
+                            std::string* entry) {
+  entry->clear();
+  struct stat status;
+  if (component == "." || component == ".." || stat(Join(dir, component).c_str(), &status) == 0) {
+    *entry = component;
+    return FileErrorKind::kNone;
+  }
+  if (errno != ENOENT) return KindFromPosixError(errno, false);
+  return FindIgnoringCase(dir, component, entry);
+}
+
 // Resolves every directory of the path; on success `*dir` is the directory to open the last
 // component in and `*name` that component as given.
 FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::string* name) {
@@ -117,18 +131,11 @@ FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::s
   *name = split.Components.back();
   split.Components.pop_back();
   for (const std::string& component : split.Components) {
-    std::string exact = Join(*dir, component);
-    struct stat status;
-    if (component == "." || component == ".." || stat(exact.c_str(), &status) == 0) {
-      *dir = exact;
-      continue;
-    }
-    if (errno != ENOENT) return KindFromPosixError(errno, false);
-    std::string found;
-    FileErrorKind kind = FindIgnoringCase(*dir, component, &found);
+    std::string entry;
+    const FileErrorKind kind = FindComponent(*dir, component, &entry);
     if (kind != FileErrorKind::kNone) return kind;
-    if (found.empty()) return FileErrorKind::kMissingPath;
-    *dir = Join(*dir, found);
+    if (entry.empty()) return FileErrorKind::kMissingPath;
+    *dir = Join(*dir, entry);
   }
   return FileErrorKind::kNone;
 }
@@ -272,17 +279,10 @@ FileErrorKind ResolvePath(std::string_view path, std::string* native) {
   std::string name;
   FileErrorKind kind = ResolveDirectories(path, &dir, &name);
   if (kind != FileErrorKind::kNone) return kind;
-  const std::string exact = Join(dir, name);
-  struct stat status;
-  if (name == "." || name == ".." || stat(exact.c_str(), &status) == 0) {
-    *native = exact;
-    return FileErrorKind::kNone;
-  }
-  if (errno != ENOENT) return KindFromPosixError(errno, false);
-  std::string found;
-  kind = FindIgnoringCase(dir, name, &found);
+  std::string entry;
+  kind = FindComponent(dir, name, &entry);
   if (kind != FileErrorKind::kNone) return kind;
-  *native = found.empty() ? exact : Join(dir, found);
+  *native = Join(dir, entry.empty() ? name : entry);  // a missing file keeps its spelling
   return FileErrorKind::kNone;
 }
 
