@@ -55,14 +55,11 @@ ProgramResult CheckProgram(const std::string& path);
 bool NamesAPath(std::string_view name);
 
 // From now on SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the console's
-// close, logoff and shutdown events) are caught: each is recorded, and while a program started
-// by StartProgram runs, sent on to it. On Windows the program shares the console and receives
-// the console's events itself; a closing console leaves this process a few seconds to end.
+// close, logoff and shutdown events) are caught: each is recorded for PendingBreak, and while a
+// program started by StartProgram runs, sent on to it. On Windows the program shares the
+// console and receives the console's events itself; a closing console leaves this process a few
+// seconds to end.
 void CatchBreaks();
-
-// The break received so far: kTerminate once a hang-up or terminate came, else kInterrupt once a
-// Ctrl-C came, else kNone.
-BreakKind ReceivedBreak();
 
 // Starts `program` (a path) with no arguments in the current directory, with this process's
 // standard input and error and the writing end of a new pipe as its standard output. Breaks are

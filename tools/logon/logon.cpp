@@ -33,7 +33,7 @@ std::string Reason(FileErrorKind kind) { return std::string(ReasonText(kind)); }
 
 // A break that came before keldrix was started: nothing is run.
 bool StopAtBreak(LogonInfo& info) {
-  switch (ReceivedBreak()) {
+  switch (PendingBreak()) {
     case BreakKind::kNone:
       return true;
     case BreakKind::kInterrupt:
@@ -184,7 +184,7 @@ void JudgeOutcome(LogonInfo& info, const std::string& output, const ProgramEnd& 
     info.Outcome = "keldrix failed: " + report.Message + " at " + report.Address;
   } else if (report.Kind == ReportKind::kBreak) {
     info.Outcome = "keldrix was interrupted (*Break*)";
-  } else if (ReceivedBreak() == BreakKind::kTerminate) {
+  } else if (PendingBreak() == BreakKind::kTerminate) {
     info.Outcome = "ended by a hang-up passed on to keldrix";
   } else if (!end.Exited) {
     info.Outcome = "keldrix was ended by signal " + std::to_string(end.Signal);

@@ -1,4 +1,4 @@
-// The POSIX platform layer's own parts, shared by its files: the one conversion of errno.
+// The POSIX platform layer's own pieces, shared by its files: the one conversion of errno.
 #ifndef KELDRIX_PLATFORM_POSIX_POSIX_ERROR_H_
 #define KELDRIX_PLATFORM_POSIX_POSIX_ERROR_H_
 

@@ -1,5 +1,6 @@
 // Running a program on POSIX: posix_spawn with the standard output on a pipe. The breaks are
-// caught by handlers that record them and send the same signal on to the running child.
+// caught by the program's break handler, which also sends the same signal on to the running
+// child.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -13,32 +14,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/posix/break_signals.h"
+#include "platform/signals.h"
+
 extern char** environ;
 
 namespace keldrix {
 namespace {
-
-volatile sig_atomic_t g_interrupted = 0;
-volatile sig_atomic_t g_terminated = 0;
-volatile sig_atomic_t g_child = 0;  // the running child's process id, or 0
-
-void OnBreak(int signal_number) {
-  const int saved = errno;
-  if (signal_number == SIGINT) {
-    g_interrupted = 1;
-  } else {
-    g_terminated = 1;
-  }
-  const pid_t child = g_child;
-  if (child > 0) kill(child, signal_number);
-  errno = saved;
-}
-
-bool IsRunnableFile(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
-}
 
 std::string DirectoryPart(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -59,7 +41,7 @@ std::string ProgramBesideThisOne(std::string_view name) {
   const std::string own = ThisProgramPath();
   if (own.empty()) return {};
   const std::string candidate = DirectoryPart(own) + std::string(name);
-  return IsRunnableFile(candidate) ? candidate : std::string();
+  return CheckProgram(candidate) == ProgramResult::kOk ? candidate : std::string();
 }
 
 std::string ProgramOnPath(std::string_view name) {
@@ -73,7 +55,7 @@ std::string ProgramOnPath(std::string_view name) {
     std::string candidate(entry.empty() ? std::string_view(".") : entry);
     candidate += '/';
     candidate += name;
-    if (IsRunnableFile(candidate)) return candidate;
+    if (CheckProgram(candidate) == ProgramResult::kOk) return candidate;
     if (colon == std::string_view::npos) return {};
     left.remove_prefix(colon + 1);
   }
@@ -92,24 +74,14 @@ ProgramResult CheckProgram(const std::string& path) {
 bool NamesAPath(std::string_view name) { return name.find('/') != std::string_view::npos; }
 
 void CatchBreaks() {
-  struct sigaction action = {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for the lock must see the break
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  posix::CatchBreakSignal(SIGINT);
+  posix::CatchBreakSignal(SIGTERM);
+  posix::CatchBreakSignal(SIGHUP);
   // A log that has gone away must not end the companion before keldrix has ended.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-BreakKind ReceivedBreak() {
-  if (g_terminated) return BreakKind::kTerminate;
-  if (g_interrupted) return BreakKind::kInterrupt;
-  return BreakKind::kNone;
 }
 
 ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
@@ -144,10 +116,18 @@ ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
   }
   child->Native = pid;
   child->Output = output[0];
-  g_child = pid;
+  posix::PassBreaksTo(pid);
   // A break that came while the child was being made is passed on now.
-  if (g_terminated) kill(pid, SIGTERM);
-  if (g_interrupted) kill(pid, SIGINT);
+  switch (PendingBreak()) {
+    case BreakKind::kNone:
+      break;
+    case BreakKind::kInterrupt:
+      kill(pid, SIGINT);
+      break;
+    case BreakKind::kTerminate:
+      kill(pid, SIGTERM);
+      break;
+  }
   return ProgramResult::kOk;
 }
 
@@ -180,7 +160,7 @@ ProgramEnd WaitForProgram(ChildProcess* child) {
   siginfo_t info = {};
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
-  g_child = 0;
+  posix::PassBreaksTo(0);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

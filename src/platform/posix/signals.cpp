@@ -2,33 +2,52 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
+#include "platform/posix/break_signals.h"
+
 namespace keldrix {
 namespace {
 
 volatile sig_atomic_t g_interrupted = 0;
 volatile sig_atomic_t g_terminated = 0;
 volatile sig_atomic_t g_count = 0;
+volatile sig_atomic_t g_child = 0;  // the process a break is sent on to, or 0
 
 void OnBreakSignal(int signal_number) {
+  const int saved = errno;
   if (signal_number == SIGINT) {
     g_interrupted = 1;
   } else {
     g_terminated = 1;
   }
   g_count = g_count + 1;
+  const pid_t child = g_child;
+  if (child > 0) kill(child, signal_number);
+  errno = saved;
 }
 
 }  // namespace
 
-void InstallBreakHandlers() {
+namespace posix {
+
+void CatchBreakSignal(int signal_number) {
   struct sigaction action = {};
   action.sa_handler = OnBreakSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a wait for a key or a blocked open must see the break
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGQUIT, &action, nullptr);  // Ctrl-\ at the console: ends the run like SIGTERM
+  action.sa_flags = 0;  // no SA_RESTART: a wait for a key, a lock or a blocked open sees the break
+  sigaction(signal_number, &action, nullptr);
+}
+
+void PassBreaksTo(pid_t child) { g_child = child; }
+
+}  // namespace posix
+
+void InstallBreakHandlers() {
+  posix::CatchBreakSignal(SIGINT);
+  posix::CatchBreakSignal(SIGTERM);
+  posix::CatchBreakSignal(SIGHUP);
+  posix::CatchBreakSignal(SIGQUIT);  // Ctrl-\ at the console: ends the run like SIGTERM
 
   // A terminal or pipe that went away must not stop or kill the program: writes then fail
   // quietly, and a run in a background process group is never stopped by its terminal. A write

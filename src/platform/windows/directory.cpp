@@ -20,22 +20,23 @@ FileErrorKind EnterDirectory(std::string_view path) {
 
 std::string AbsolutePath(std::string_view path) {
   const std::string given(path);
-  const DWORD size = GetFullPathNameA(given.c_str(), 0, nullptr, nullptr);
+  std::wstring wide;
+  if (given.empty() || !windows::WidePath(given, &wide)) return given;
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) return given;
-  std::string full(size, '\0');
-  const DWORD wrote = GetFullPathNameA(given.c_str(), size, full.data(), nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD wrote = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
   if (wrote == 0 || wrote >= size) return given;
   full.resize(wrote);
-  return full;
+  return windows::NarrowPath(full);
 }
 
 FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
   handle->Native = -1;
   std::wstring wide;
   if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, windows::kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return windows::KindFromWindowsError(GetLastError(), false);
   handle->Native = reinterpret_cast<std::intptr_t>(file);
   return FileErrorKind::kNone;
@@ -44,8 +45,7 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
 bool IsSameFile(FileHandle handle, std::string_view path) {
   std::wstring wide;
   if (!windows::WidePath(path, &wide)) return false;
-  HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, windows::kShareAll, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION open_file;

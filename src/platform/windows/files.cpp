@@ -67,14 +67,26 @@ bool WidePath(std::string_view path, std::wstring* wide) {
                              size) == size;
 }
 
+std::string NarrowPath(std::wstring_view wide) {
+  std::string narrow;
+  if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return narrow;
+  }
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), length, nullptr, 0, "?", nullptr);
+  if (size <= 0) return narrow;
+  narrow.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), length, narrow.data(), size, "?", nullptr);
+  return narrow;
+}
+
 }  // namespace windows
 
 namespace {
 
 using windows::KindFromWindowsError;
+using windows::kShareAll;
 
-// A BBS may rename or delete Door.Sys to put the next caller's in its place while it is read.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kChunk = 1u << 30;  // the most bytes handed to one ReadFile or WriteFile
 
 HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.Native); }
@@ -192,6 +204,17 @@ FileErrorKind FileClose(FileHandle* handle) {
   HANDLE native = Handle(*handle);
   handle->Native = -1;
   if (!CloseHandle(native)) return KindFromWindowsError(GetLastError(), false);
+  return FileErrorKind::kNone;
+}
+
+// Windows resolves a path itself when a file is opened: drive letters, backslashes and letter
+// case are left to the file system, so the path FileOpen would open is the path as given, once
+// it converts as FileOpen converts it.
+FileErrorKind ResolvePath(std::string_view path, std::string* native) {
+  native->clear();
+  std::wstring wide;
+  if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
+  native->assign(path);
   return FileErrorKind::kNone;
 }
 

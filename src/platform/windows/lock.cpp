@@ -37,9 +37,8 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
       return LockResult::kFailed;
     }
     HANDLE file =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, windows::kShareAll, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       *error = windows::KindFromWindowsError(GetLastError(), true);
       return LockResult::kFailed;

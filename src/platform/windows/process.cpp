@@ -1,49 +1,18 @@
 // Running a program on Windows: CreateProcessW with the standard output on a pipe. The program
 // shares this process's console, so the console's events reach it directly; this process only
-// records them, and when the console closes it waits a while, so that it ends after the
-// program.
+// records them (with keldrix's own console handler), and when the console closes it waits a
+// while, so that it ends after the program.
 #include "platform/process.h"
 
-
-#include <atomic>
 #include <cstdlib>
 #include <string>
 
 #include "platform/windows/windows_platform.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace keldrix {
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-std::atomic<bool> g_terminated{false};
-
-// Windows ends the process when the handler returns, or a few seconds after a closing event in
-// any case; meanwhile the program ends and this process after it.
-constexpr DWORD kCloseWaitMs = 10000;
-
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      g_interrupted = true;
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      g_terminated = true;
-      Sleep(kCloseWaitMs);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-bool IsRunnableFile(const std::string& path) {
-  std::wstring wide;
-  if (!windows::WidePath(path, &wide)) return false;
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 bool HasExtension(std::string_view name) {
   const std::size_t separator = name.find_last_of("\\/:");
@@ -70,13 +39,13 @@ void CloseIfOpen(HANDLE handle) {
 }  // namespace
 
 std::string ThisProgramPath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD size = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (size == 0) return {};
     if (size < path.size()) {
       path.resize(size);
-      return path;
+      return windows::NarrowPath(path);
     }
     path.resize(path.size() * 2);
   }
@@ -88,12 +57,13 @@ std::string ProgramBesideThisOne(std::string_view name) {
   if (separator == std::string::npos) return {};
   std::string candidate = own.substr(0, separator + 1) + std::string(name);
   if (!HasExtension(name)) candidate += ".exe";
-  return IsRunnableFile(candidate) ? candidate : std::string();
+  return CheckProgram(candidate) == ProgramResult::kOk ? candidate : std::string();
 }
 
 std::string ProgramOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr || name.empty()) return {};
+  const wchar_t* wide_path = _wgetenv(L"PATH");
+  if (wide_path == nullptr || name.empty()) return {};
+  const std::string path = windows::NarrowPath(wide_path);
   std::string_view left = path;
   for (;;) {
     const std::size_t semicolon = left.find(';');
@@ -101,8 +71,9 @@ std::string ProgramOnPath(std::string_view name) {
     if (!directory.empty()) {
       if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
       const std::string candidate = directory + std::string(name);
-      if (IsRunnableFile(candidate)) return candidate;
-      if (!HasExtension(name) && IsRunnableFile(candidate + ".exe")) return candidate + ".exe";
+      if (CheckProgram(candidate) == ProgramResult::kOk) return candidate;
+      if (!HasExtension(name) && CheckProgram(candidate + ".exe") == ProgramResult::kOk)
+        return candidate + ".exe";
     }
     if (semicolon == std::string_view::npos) return {};
     left.remove_prefix(semicolon + 1);
@@ -128,14 +99,10 @@ bool NamesAPath(std::string_view name) {
 }
 
 void CatchBreaks() {
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
-BreakKind ReceivedBreak() {
-  if (g_terminated) return BreakKind::kTerminate;
-  if (g_interrupted) return BreakKind::kInterrupt;
-  return BreakKind::kNone;
+  SetConsoleCtrlHandler(windows::OnConsoleControl, TRUE);
+  // As for keldrix: a drive that is not ready fails the open, and the BBS's own modes are kept
+  // (keldrix inherits them from here).
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 ProgramResult StartProgram(const std::string& program, ChildProcess* child) {
@@ -190,16 +157,7 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) {
-    const int length = static_cast<int>(wcslen(wide[i]));
-    std::string narrow;
-    if (length > 0) {
-      const int size = WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, nullptr, 0, "?", nullptr);
-      narrow.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-      WideCharToMultiByte(CP_OEMCP, 0, wide[i], length, narrow.data(), size, "?", nullptr);
-    }
-    arguments.push_back(std::move(narrow));
-  }
+  for (int i = 1; i < count; ++i) arguments.push_back(windows::NarrowPath(wide[i]));
   LocalFree(wide);
   return arguments;
 }

@@ -1,4 +1,4 @@
-// The Windows platform layer's own parts, shared by its files and its tests.
+// The Windows platform layer's own pieces, shared by its files and its tests.
 #ifndef KELDRIX_PLATFORM_WINDOWS_WINDOWS_PLATFORM_H_
 #define KELDRIX_PLATFORM_WINDOWS_WINDOWS_PLATFORM_H_
 
@@ -9,8 +9,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <array>
 #include <string>
@@ -20,6 +18,10 @@
 
 namespace keldrix::windows {
 
+// Every file is opened sharing all three ways: a BBS may rename or delete Door.Sys to put the
+// next caller's in its place while it is read.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // The kind of a Windows error code; `creating` tells that the call was making a new file.
 FileErrorKind KindFromWindowsError(DWORD error, bool creating);
 
@@ -27,6 +29,10 @@ FileErrorKind KindFromWindowsError(DWORD error, bool creating);
 // MS-DOS editor mean the characters that MS-DOS showed for them. False when it cannot be one
 // (a NUL byte, or a byte that is no character of the code page).
 bool WidePath(std::string_view path, std::wstring* wide);
+
+// A UTF-16 path from the system as bytes of the OEM code page, the way back of WidePath; a
+// character that the code page lacks becomes '?', which no file name holds.
+std::string NarrowPath(std::wstring_view wide);
 
 // True when `handle` is a console that someone can see: GetConsoleMode takes it and the console
 // has a window. The console that a BBS gives a door started with CREATE_NO_WINDOW, or from a

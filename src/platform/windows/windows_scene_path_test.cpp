@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "history/caller_record.h"
+#include "platform/directory.h"
 #include "platform/windows/windows_platform.h"
 #include "run/run_failure.h"
 #include "scene/rip_scene.h"
@@ -150,6 +151,25 @@ TEST(WindowsScenePathTest, ScenePathBytesAreCharactersOfTheOemCodePage) {
   WriteRipScene(slots, "", "CAF\x82\\M\x81nchen.rip");
   EXPECT_EQ(StoredNames(wide_dir), std::vector<std::wstring>{L"Caf\u00e9"});
   EXPECT_EQ(StoredNames(wide_dir + L"\\Caf\u00e9"), std::vector<std::wstring>{L"M\u00fcnchen.rip"});
+}
+
+// Paths the system gives back (the current directory, this program's path) come in the same
+// code page as the paths given to it.
+TEST(WindowsScenePathTest, AbsolutePathsAreInTheOemCodePageToo) {
+  const UINT oem = GetOEMCP();
+  if (oem != 437 && oem != 850) {
+    GTEST_SKIP() << "the OEM code page here is " << oem << ", not 437 or 850";
+  }
+  TempDir dir;
+  std::wstring wide_dir;
+  ASSERT_TRUE(windows::WidePath(dir.Path(), &wide_dir));
+  ASSERT_TRUE(CreateDirectoryW((wide_dir + L"\\Caf\u00e9").c_str(), nullptr)) << GetLastError();
+  ScopedChdir in_dir(dir.Path());  // and back again at the end
+  ASSERT_EQ(EnterDirectory("Caf\x82"), FileErrorKind::kNone);
+  const std::string absolute = AbsolutePath("M\x81nchen.rip");
+  const std::string tail = "\\Caf\x82\\M\x81nchen.rip";
+  ASSERT_GE(absolute.size(), tail.size()) << absolute;
+  EXPECT_EQ(absolute.substr(absolute.size() - tail.size()), tail) << absolute;
 }
 
 }  // namespace
