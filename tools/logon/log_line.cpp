@@ -1,6 +1,19 @@
 #include "log_line.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace keldrix::logon {
+
+std::string IsoTime(const LocalTime& time) {
+  if (!time.Known) return "0000-00-00T00:00:00+00:00";
+  const long size = std::labs(time.OffsetMinutes);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", time.Year,
+                time.Month, time.Day, time.Hour, time.Minute, time.Second,
+                time.OffsetMinutes < 0 ? '-' : '+', size / 60, size % 60);
+  return text;
+}
 
 std::string Quoted(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -7,9 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 
 namespace keldrix::logon {
+
+// `time` in ISO 8601 with its offset from UTC, to the second: "2026-12-23T19:49:09+01:00"
+// (all zeros when the time is not known).
+std::string IsoTime(const LocalTime& time);
 
 // `text` in double quotes, with every '"' and control byte (0x00-0x1F, 0x7F) written as \xHH,
 // so that no path or value can break the line or end the quotes early. Backslashes stay as they

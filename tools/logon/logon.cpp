@@ -243,8 +243,8 @@ int RunLogon(LogonInfo& info) {
   RemoveDoorSys(info);
   CloseHostFile(info.Drop);
   ReleaseDirectoryLock(&info.Lock);
-  WriteStandardErrorLine(
-      LogLine(LocalTimeNow(), info.Options.Directory, info.Options.DropFile, info.Outcome));
+  WriteStandardErrorLine(LogLine(IsoTime(LocalTimeNow()), info.Options.Directory,
+                                 info.Options.DropFile, info.Outcome));
   return info.Status;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 
 #include "platform/windows/windows_platform.h"
 
@@ -15,23 +14,25 @@ std::int64_t Ticks(const FILETIME& time) {
 
 }  // namespace
 
-std::string LocalTimeNow() {
+LocalTime LocalTimeNow() {
   FILETIME utc;
   GetSystemTimeAsFileTime(&utc);
   FILETIME local_ticks;
   SYSTEMTIME local;
+  LocalTime time;
   if (!FileTimeToLocalFileTime(&utc, &local_ticks) || !FileTimeToSystemTime(&local_ticks, &local)) {
-    return "0000-00-00T00:00:00+00:00";
+    return time;
   }
+  time.Known = true;
+  time.Year = local.wYear;
+  time.Month = local.wMonth;
+  time.Day = local.wDay;
+  time.Hour = local.wHour;
+  time.Minute = local.wMinute;
+  time.Second = local.wSecond;
   // The offset in minutes, from 100-nanosecond ticks.
-  const long offset_minutes =
-      static_cast<long>((Ticks(local_ticks) - Ticks(utc)) / (10'000'000LL * 60));
-  const long size = std::labs(offset_minutes);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02ld:%02ld", local.wYear,
-                local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
-                offset_minutes < 0 ? '-' : '+', size / 60, size % 60);
-  return text;
+  time.OffsetMinutes = static_cast<long>((Ticks(local_ticks) - Ticks(utc)) / (10'000'000LL * 60));
+  return time;
 }
 
 }  // namespace keldrix
