@@ -102,7 +102,7 @@ TEST(DropCopyTest, LinesOneToFifteenWithCrLfAndTwelveToFourteenEmpty) {
 class DoorSysTest : public LogonTest {
  protected:
   // Starts a run held before keldrix; returns once Door.Sys is in place.
-  void StartHeld(RunningLogon* run) {
+  void StartHeld(RunningChild* run) {
     StartLogon(run, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
                Root(), StandIn("hold:" + Root()));
     for (int i = 0; i < 2000 && !PathExists(Root() + "/started"); ++i) {
@@ -110,9 +110,9 @@ class DoorSysTest : public LogonTest {
     }
     ASSERT_TRUE(PathExists(Root() + "/started"));
   }
-  LogonRun Release(RunningLogon* run) {
+  RunResult Release(RunningChild* run) {
     WriteFileBytes(Root() + "/go", "");
-    return FinishRun(run);
+    return FinishChild(run);
   }
 };
 
@@ -120,7 +120,7 @@ TEST_F(DoorSysTest, KeldrixReadsAPrivateCopyThatIsGoneAfterTheRun) {
   const std::string as_written =
       Lines(1, 9, "\n") + "Kim Lee\nOslo\n555-0142\n555-0199\nSECRET\n10\n" + Lines(16, 52, "\n");
   WriteFileBytes(Node("DOOR.SYS"), as_written);
-  RunningLogon run;
+  RunningChild run;
   StartHeld(&run);
   EXPECT_EQ(ReadFileBytes(Shared("Door.Sys")),
             Lines(1, 9, "\r\n") + "Kim Lee\r\nOslo\r\n\r\n\r\n\r\n10\r\n");
@@ -130,7 +130,7 @@ TEST_F(DoorSysTest, KeldrixReadsAPrivateCopyThatIsGoneAfterTheRun) {
   ASSERT_EQ(stat(Shared("Door.Sys").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 #endif
-  const LogonRun done = Release(&run);
+  const RunResult done = Release(&run);
   EXPECT_EQ(done.ExitStatus, 0);
   ExpectLogLine(done, kSharedDir, kDropPath, "recorded");
   EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "line 2", "Oslo"));
@@ -145,7 +145,7 @@ TEST_F(DoorSysTest, TheCopyIsOnlyTheOwnersWhateverTheUmask) {
   }
 #ifndef _WIN32
   const mode_t saved = umask(0);  // inherited by the run
-  RunningLogon run;
+  RunningChild run;
   StartHeld(&run);
   umask(saved);
   struct stat status;
@@ -170,7 +170,7 @@ TEST_F(DoorSysTest, ALinkOrFifoAtDoorSysIsReplacedNeverFollowed) {
     if (what == "fifo") {
       ASSERT_EQ(mkfifo(Shared("Door.Sys").c_str(), 0666), 0);
     }
-    const LogonRun run = Logon({"-p", KeldrixProgram()});
+    const RunResult run = Logon({"-p", KeldrixProgram()});
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectLogLine(run, kSharedDir, kDropPath, "recorded");
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
@@ -190,7 +190,7 @@ TEST_F(DoorSysTest, ARunKilledDuringTheCopyLeavesNothing) {
 #ifndef _WIN32
   fs::remove(Node("DOOR.SYS"));
   ASSERT_EQ(mkfifo(Node("DOOR.SYS").c_str(), 0666), 0);
-  RunningLogon run;
+  RunningChild run;
   StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
              Root());
   // The run holds the FIFO's far end open once it reads it; half a drop file goes in.
@@ -202,9 +202,9 @@ TEST_F(DoorSysTest, ARunKilledDuringTheCopyLeavesNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  KillRun(run);
+  KillChild(run);
   close(writer);
-  const LogonRun killed = FinishRun(&run);
+  const RunResult killed = FinishChild(&run);
   EXPECT_EQ(killed.Signal, SIGKILL);
   EXPECT_EQ(Names(Shared()), (std::vector<std::string>{"KELDRIX.CFG", "Keldrix.lck"}));
 #endif

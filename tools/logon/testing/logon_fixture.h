@@ -45,8 +45,8 @@ class LogonTest : public ::testing::Test {
                  std::string_view level);
 
   // Runs keldrix-logon in the scratch tree with `options` before DROPFILE and DIRECTORY.
-  LogonRun Logon(const std::vector<std::string>& options = {}, const EnvChanges& env = {},
-                 std::string_view drop = kDropPath, std::string_view dir = kSharedDir);
+  RunResult Logon(const std::vector<std::string>& options = {}, const EnvChanges& env = {},
+                  std::string_view drop = kDropPath, std::string_view dir = kSharedDir);
 
   // Record k (1 to 10) of the shared Keldrix.dat.
   std::string Record(int k) const;
@@ -60,7 +60,7 @@ class LogonTest : public ::testing::Test {
 
 // Checks that `run` wrote exactly one log line for DIRECTORY `dir` and DROPFILE `drop`:
 // "<local time> keldrix-logon: "<dir>" "<drop>": <outcome>" and the system's line end.
-void ExpectLogLine(const LogonRun& run, std::string_view dir, std::string_view drop,
+void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view drop,
                    std::string_view outcome);
 
 // The stand-in program's environment: its mode, and the keldrix it runs.
