@@ -170,7 +170,7 @@ TEST_F(DoorSysTest, ALinkOrFifoAtDoorSysIsReplacedNeverFollowed) {
     if (what == "fifo") {
       ASSERT_EQ(mkfifo(Shared("Door.Sys").c_str(), 0666), 0);
     }
-    const RunResult run = Logon({"-p", KeldrixProgram()});
+    const RunResult run = Logon({"-p", KeldrixBinary()});
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectLogLine(run, kSharedDir, kDropPath, "recorded");
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
@@ -191,7 +191,7 @@ TEST_F(DoorSysTest, ARunKilledDuringTheCopyLeavesNothing) {
   fs::remove(Node("DOOR.SYS"));
   ASSERT_EQ(mkfifo(Node("DOOR.SYS").c_str(), 0666), 0);
   RunningChild run;
-  StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+  StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
              Root());
   // The run holds the FIFO's far end open once it reads it; half a drop file goes in.
   const int writer = open(Node("DOOR.SYS").c_str(), O_WRONLY);

@@ -138,7 +138,7 @@ TEST_F(HeldKeldrixTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory
   // The process that becomes keldrix still runs, and holds the lock it inherited: no other
   // node may start.
   EXPECT_TRUE(LockIsHeld());
-  RunResult refused = Logon({"-w", "0", "-p", KeldrixProgram()});
+  RunResult refused = Logon({"-w", "0", "-p", KeldrixBinary()});
   EXPECT_EQ(refused.ExitStatus, 1);
   ExpectLogLine(refused, kSharedDir, kDropPath,
                 "the directory is in use by another node (waited 0 s)");
@@ -149,8 +149,8 @@ TEST_F(HeldKeldrixTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory
     fs::create_directories(Root() + "/" + dir);
     WriteFileBytes(Root() + "/" + dir + "/DOOR.SYS",
                    DropFile("Caller " + std::to_string(node), "2400", "Town", "10"));
-    StartLogon(&runs[node - 2],
-               {"-p", KeldrixProgram(), dir + "/DOOR.SYS", std::string(kSharedDir)}, Root());
+    StartLogon(&runs[node - 2], {"-p", KeldrixBinary(), dir + "/DOOR.SYS", std::string(kSharedDir)},
+               Root());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));  // none has run
@@ -186,7 +186,7 @@ TEST_F(HeldKeldrixTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Signal);
     RunningChild run;
-    StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+    StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
                Root());
     ASSERT_TRUE(WaitUntil([&] { return SomeoneReadsTheConfig(); }));
     SignalChild(run, c.Signal);
@@ -204,7 +204,7 @@ TEST_F(HeldKeldrixTest, AHangUpWhileWaitingForTheLockRunsNothing) {
   FileErrorKind error = FileErrorKind::kNone;
   ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &held, &error), LockResult::kTaken);
   RunningChild run;
-  StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+  StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
              Root());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   SignalChild(run, SIGHUP);

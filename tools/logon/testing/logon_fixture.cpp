@@ -77,7 +77,7 @@ void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view 
 }
 
 EnvChanges StandIn(const std::string& mode) {
-  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixProgram()};
+  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixBinary()};
 }
 
 }  // namespace keldrix::logon::testing

@@ -18,6 +18,7 @@ namespace keldrix::logon::testing {
 using keldrix::testing::Bytes;
 using keldrix::testing::CrLfLines;
 using keldrix::testing::DropFile;
+using keldrix::testing::KeldrixBinary;
 using keldrix::testing::PathExists;
 using keldrix::testing::ReadFileBytes;
 using keldrix::testing::StoredRecord;

@@ -1,6 +1,17 @@
 #include "testing/logon_runner.h"
 
+#include "testing/test_util.h"
+
 namespace keldrix::logon::testing {
+
+#ifdef _WIN32
+bool OnWindows() { return true; }
+#else
+bool OnWindows() { return false; }
+#endif
+
+std::string LogonBinary() { return keldrix::testing::NativePath(KELDRIX_LOGON_BINARY); }
+std::string StandInBinary() { return keldrix::testing::NativePath(KELDRIX_STAND_IN_BINARY); }
 
 void StartProgramRun(RunningChild* run, const std::string& program,
                      const std::vector<std::string>& arguments, const std::string& cwd,

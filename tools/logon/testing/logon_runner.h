@@ -13,9 +13,9 @@ namespace keldrix::logon::testing {
 // True in the Windows build (which runs under wine here).
 bool OnWindows();
 
-// The built programs: keldrix-logon, keldrix and the stand-in (testing/stand_in.cpp).
+// The built programs: keldrix-logon and the stand-in for keldrix (testing/stand_in.cpp); keldrix
+// itself is KeldrixBinary() of testing/test_util.h.
 std::string LogonBinary();
-std::string KeldrixProgram();
 std::string StandInBinary();
 
 // The runs of testing/child_process.h, as the tests use them.
@@ -39,9 +39,6 @@ void StartLogon(RunningChild* run, const std::vector<std::string>& arguments,
 // StartLogon and FinishChild in one.
 RunResult RunCompanion(const std::vector<std::string>& arguments, const std::string& cwd,
                        const EnvChanges& env = {});
-
-// The path separator of the platform's PATH.
-char PathListSeparator();
 
 }  // namespace keldrix::logon::testing
 
