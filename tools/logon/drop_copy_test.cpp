@@ -105,10 +105,8 @@ class DoorSysTest : public LogonTest {
   void StartHeld(RunningChild* run) {
     StartLogon(run, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
                Root(), StandIn("hold:" + Root()));
-    for (int i = 0; i < 2000 && !PathExists(Root() + "/started"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(PathExists(Root() + "/started"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return PathExists(Root() + "/started"); }, std::chrono::seconds(10)));
   }
   RunResult Release(RunningChild* run) {
     WriteFileBytes(Root() + "/go", "");
@@ -198,9 +196,7 @@ TEST_F(DoorSysTest, ARunKilledDuringTheCopyLeavesNothing) {
   ASSERT_GE(writer, 0);
   const std::string half = Lines(1, 7, "\n");
   ASSERT_EQ(write(writer, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  for (int i = 0; i < 200 && !PathExists(Shared("Keldrix.lck")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntil([&] { return PathExists(Shared("Keldrix.lck")); }, std::chrono::seconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   KillChild(run);
   close(writer);

@@ -38,15 +38,7 @@ std::string CallerName(int round, int node) {
   return "Round " + std::to_string(round) + " Node " + std::to_string(node);
 }
 
-// Polls `done` every 5 ms for up to 20 s.
-template <typename Done>
-bool WaitUntil(Done done) {
-  for (int i = 0; i < 4000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+constexpr std::chrono::seconds kWaitLimit(20);
 
 TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceInLockOrder) {
   const std::string order_file = Root() + "/order.txt";
@@ -132,7 +124,7 @@ TEST_F(HeldKeldrixTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory
   RunningChild first;
   StartLogon(&first, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
              Root(), StandIn("hold:" + Root()));
-  ASSERT_TRUE(WaitUntil([&] { return PathExists(Root() + "/started"); }));
+  ASSERT_TRUE(WaitUntil([&] { return PathExists(Root() + "/started"); }, kWaitLimit));
   KillChild(first);
   WaitUntilEnded(first);
   // The process that becomes keldrix still runs, and holds the lock it inherited: no other
@@ -188,7 +180,7 @@ TEST_F(HeldKeldrixTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
     RunningChild run;
     StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
                Root());
-    ASSERT_TRUE(WaitUntil([&] { return SomeoneReadsTheConfig(); }));
+    ASSERT_TRUE(WaitUntil([&] { return SomeoneReadsTheConfig(); }, kWaitLimit));
     SignalChild(run, c.Signal);
     const RunResult ended = FinishChild(&run);
     EXPECT_EQ(ended.ExitStatus, 3);

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "testing/logon_runner.h"
@@ -66,6 +68,17 @@ void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view 
 
 // The stand-in program's environment: its mode, and the keldrix it runs.
 EnvChanges StandIn(const std::string& mode);
+
+// Polls `condition` every 5 ms for up to `limit`; whether it came to hold.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
+  constexpr std::chrono::milliseconds kPoll(5);
+  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += kPoll) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return condition();
+}
 
 }  // namespace keldrix::logon::testing
 
