@@ -39,4 +39,17 @@ CallerRecord RecordFromBytes(const char* bytes) {
   return record;
 }
 
+CallerRecord HistoryRecord(std::string_view history, std::size_t number,
+                           std::size_t* bytes_in_file) {
+  std::array<char, kRecordSize> bytes{};
+  const std::size_t start = (number - 1) * kRecordSize;
+  std::size_t have = 0;
+  if (start < history.size()) {
+    have = std::min(kRecordSize, history.size() - start);
+    std::copy_n(history.data() + start, have, bytes.begin());
+  }
+  if (bytes_in_file != nullptr) *bytes_in_file = have;
+  return RecordFromBytes(bytes.data());
+}
+
 }  // namespace keldrix

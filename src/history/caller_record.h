@@ -39,6 +39,11 @@ std::array<char, kRecordSize> RecordBytes(const CallerRecord& record);
 // `bytes` holds kRecordSize bytes.
 CallerRecord RecordFromBytes(const char* bytes);
 
+// Record `number` (1-10) of the history bytes; what lies past their end reads as 0. When
+// `bytes_in_file` is given it receives how many of the record's bytes the history holds.
+CallerRecord HistoryRecord(std::string_view history, std::size_t number,
+                           std::size_t* bytes_in_file = nullptr);
+
 }  // namespace keldrix
 
 #endif  // KELDRIX_HISTORY_CALLER_RECORD_H_

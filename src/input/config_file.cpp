@@ -19,7 +19,7 @@ std::uint64_t AppendPosition(DataFile& file) {
   char bytes[kTailSearched];
   const std::size_t got = ReadDataAt(file, length - tail, bytes, tail);
   for (std::size_t i = 0; i < got; ++i) {
-    if (bytes[i] == 26) return length - tail + i;
+    if (bytes[i] == kEndOfFileByte) return length - tail + i;
   }
   return length;
 }

@@ -65,11 +65,11 @@ std::string FailureReport(std::string_view message, std::uint16_t step, std::uin
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(step),
                 static_cast<unsigned>(action));
-  std::string report = "\r\n";
+  std::string report(kReportLineEnd);
   report += message;
-  report += " in line 0 of module KELDRIX  at address ";
+  report += kReportMiddle;
   report += address;
-  report += "\r\n";
+  report += kReportLineEnd;
   return report;
 }
 
@@ -85,7 +85,7 @@ int RunProgram() {
       ReportFailure(failure.Message, failure.Where);
     } catch (const RunBreak& run_break) {
       DiscardTypedKeys();
-      if (run_break.Kind == BreakKind::kInterrupt) WriteStandardOutput("*Break*");
+      if (run_break.Kind == BreakKind::kInterrupt) WriteStandardOutput(kBreakReport);
       EndAfterFailure();
     } catch (const std::bad_alloc&) {
       ReportFailure(kOutOfMemory, CurrentPlace());

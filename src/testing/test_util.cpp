@@ -100,6 +100,8 @@ void ExpectSceneFile(const std::string& path, std::string_view name) {
 #ifndef _WIN32
 std::string KeldrixBinary() { return KELDRIX_BINARY; }
 
+std::string NativePath(std::string path) { return path; }
+
 RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
                      const EnvChanges& env) {
   return RunChild(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), dir, env);

@@ -92,6 +92,9 @@ RunResult RunCommand(const std::string& dir, const std::vector<std::string>& arg
 // The path of the built program.
 std::string KeldrixBinary();
 
+// A path the build gives, with '/', as the platform spells it: '\\' on Windows.
+std::string NativePath(std::string path);
+
 // The failure report for a message and its address "SSSS:AAAA".
 std::string Report(std::string_view message, std::string_view address);
 

@@ -49,8 +49,9 @@ TempDir::TempDir() {
                 << ErrorText(GetLastError());
 }
 
-std::string KeldrixBinary() {
-  std::string path = KELDRIX_BINARY;
+std::string KeldrixBinary() { return NativePath(KELDRIX_BINARY); }
+
+std::string NativePath(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
 }

@@ -9,7 +9,6 @@ namespace keldrix {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr char kEndOfFileByte = 26;
 
 // Reads the next chunk of the file. Returns false when the file has no more bytes: at its
 // physical end, or at its first byte 26, beyond which nothing is ever taken.

@@ -18,6 +18,9 @@ namespace keldrix {
 
 inline constexpr std::size_t kNotSearched = static_cast<std::size_t>(-1);
 
+// The byte that ends a text file where it stands (an editor's end-of-file mark).
+inline constexpr char kEndOfFileByte = 26;
+
 // How the program opens a file.
 enum class DataOpen {
   kRead,    // an existing file, reading only

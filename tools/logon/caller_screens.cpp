@@ -99,15 +99,9 @@ std::string BuildScreen(bool ansi, const std::array<CallerRecord, kHistoryRecord
 
 CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name) {
   std::array<CallerRecord, kHistoryRecords> rows;
+  // Row r shows record 10 - r.
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    // Row r shows record 10 - r: bytes (9 - r) * 46 on, missing bytes read as 0.
-    std::array<char, kRecordSize> bytes{};
-    const std::size_t offset = (kHistoryRecords - 1 - r) * kRecordSize;
-    if (offset < history.size()) {
-      const std::size_t have = std::min(kRecordSize, history.size() - offset);
-      std::copy_n(history.data() + offset, have, bytes.begin());
-    }
-    rows[r] = RecordFromBytes(bytes.data());
+    rows[r] = HistoryRecord(history, kHistoryRecords - r);
   }
   const std::string title = std::string(kTitleStart) +
                             Shown(bbs_name.substr(0, std::min(bbs_name.size(), kLongestBbsName)));

@@ -58,7 +58,7 @@ std::string Screens(const std::string& ans, const std::string& asc) {
 }
 
 TEST_F(LogonTest, AFirstRunWritesTheCallerAndNineBlankRows) {
-  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, kDropPath, Screens(Shared("KELDRIX.ANS"), Shared("KELDRIX.ASC")));
   // Spelled out whole once: the title centred over the rows, then the rows, between rules.
@@ -111,7 +111,7 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
   for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
   WriteFileBytes(Shared("Keldrix.dat"), history);
   WriteDrop("A Name Of Twenty-Five Bytes", "38400", "Far Away", "10");
-  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 0);
   const std::vector<Row> rows = {
       {"A Name Of Twenty-Fiv", "Far Away", "38400"},
@@ -134,7 +134,7 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
 TEST_F(LogonTest, ALongBbsNameIsCutToFitAndItsControlBytesBecomeSpaces) {
   const std::string name = "The\tVery Long Name Of A Board That Goes On And On Past The Edge";
   WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({name, "KELDRIX.RIP"}));
-  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 0);
   // 24 bytes of "The Last Ten Callers To " and 48 of the name: all 72 columns of a row.
   const std::string screen = ReadFileBytes(Shared("KELDRIX.ASC"));
@@ -165,7 +165,7 @@ TEST_F(LogonTest, ScreensGoBesideTheSceneFoundAsKeldrixFindsIt) {
     SCOPED_TRACE(c.What);
     if (!c.Existing.empty()) WriteFileBytes(Shared(c.Existing), "old");
     WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", c.ScenePath}));
-    const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+    const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
     EXPECT_EQ(run.ExitStatus, 0);
     std::string ansi = c.Ansi;
     std::string ascii = c.Ascii;
@@ -184,11 +184,11 @@ TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
   WriteFileBytes(Shared("KELDRIX.ANS"), "old ANSI");
   WriteFileBytes(Shared("KELDRIX.ASC"), "old text");
   WriteDrop("Sysop", "2400", "Here", "255");
-  LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  RunResult run = Logon({"-t", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, kDropPath, "skipped: security level \"255\" is on the skip list");
   WriteFileBytes(Node("DOOR.SYS"), "short\n");
-  run = Logon({"-t", "-p", KeldrixProgram()});
+  run = Logon({"-t", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")), "old ANSI");
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")), "old text");
@@ -196,7 +196,7 @@ TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
 
 TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
   fs::create_directories(Shared("KELDRIX.ASC"));  // a directory where the screen goes
-  const LogonRun run = Logon({"-t", "-p", KeldrixProgram()});
+  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 3);
   // Windows refuses to put a file in place of a directory as it refuses any access.
   ExpectLogLine(run, kSharedDir, kDropPath,

@@ -4,11 +4,11 @@
 
 #include "input/drop_file.h"
 #include "textfile/cp437.h"
+#include "textfile/data_file.h"
 
 namespace keldrix::logon {
 namespace {
 
-constexpr char kEndOfFileByte = 26;
 constexpr std::size_t kChunk = 64 * 1024;
 
 bool Emptied(int line) { return line >= 12 && line <= 14; }

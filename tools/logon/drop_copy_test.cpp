@@ -102,17 +102,15 @@ TEST(DropCopyTest, LinesOneToFifteenWithCrLfAndTwelveToFourteenEmpty) {
 class DoorSysTest : public LogonTest {
  protected:
   // Starts a run held before keldrix; returns once Door.Sys is in place.
-  void StartHeld(RunningLogon* run) {
+  void StartHeld(RunningChild* run) {
     StartLogon(run, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
                Root(), StandIn("hold:" + Root()));
-    for (int i = 0; i < 2000 && !PathExists(Root() + "/started"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(PathExists(Root() + "/started"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return PathExists(Root() + "/started"); }, std::chrono::seconds(10)));
   }
-  LogonRun Release(RunningLogon* run) {
+  RunResult Release(RunningChild* run) {
     WriteFileBytes(Root() + "/go", "");
-    return FinishRun(run);
+    return FinishChild(run);
   }
 };
 
@@ -120,7 +118,7 @@ TEST_F(DoorSysTest, KeldrixReadsAPrivateCopyThatIsGoneAfterTheRun) {
   const std::string as_written =
       Lines(1, 9, "\n") + "Kim Lee\nOslo\n555-0142\n555-0199\nSECRET\n10\n" + Lines(16, 52, "\n");
   WriteFileBytes(Node("DOOR.SYS"), as_written);
-  RunningLogon run;
+  RunningChild run;
   StartHeld(&run);
   EXPECT_EQ(ReadFileBytes(Shared("Door.Sys")),
             Lines(1, 9, "\r\n") + "Kim Lee\r\nOslo\r\n\r\n\r\n\r\n10\r\n");
@@ -130,7 +128,7 @@ TEST_F(DoorSysTest, KeldrixReadsAPrivateCopyThatIsGoneAfterTheRun) {
   ASSERT_EQ(stat(Shared("Door.Sys").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
 #endif
-  const LogonRun done = Release(&run);
+  const RunResult done = Release(&run);
   EXPECT_EQ(done.ExitStatus, 0);
   ExpectLogLine(done, kSharedDir, kDropPath, "recorded");
   EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "line 2", "Oslo"));
@@ -145,7 +143,7 @@ TEST_F(DoorSysTest, TheCopyIsOnlyTheOwnersWhateverTheUmask) {
   }
 #ifndef _WIN32
   const mode_t saved = umask(0);  // inherited by the run
-  RunningLogon run;
+  RunningChild run;
   StartHeld(&run);
   umask(saved);
   struct stat status;
@@ -170,7 +168,7 @@ TEST_F(DoorSysTest, ALinkOrFifoAtDoorSysIsReplacedNeverFollowed) {
     if (what == "fifo") {
       ASSERT_EQ(mkfifo(Shared("Door.Sys").c_str(), 0666), 0);
     }
-    const LogonRun run = Logon({"-p", KeldrixProgram()});
+    const RunResult run = Logon({"-p", KeldrixBinary()});
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectLogLine(run, kSharedDir, kDropPath, "recorded");
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
@@ -190,21 +188,19 @@ TEST_F(DoorSysTest, ARunKilledDuringTheCopyLeavesNothing) {
 #ifndef _WIN32
   fs::remove(Node("DOOR.SYS"));
   ASSERT_EQ(mkfifo(Node("DOOR.SYS").c_str(), 0666), 0);
-  RunningLogon run;
-  StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+  RunningChild run;
+  StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
              Root());
   // The run holds the FIFO's far end open once it reads it; half a drop file goes in.
   const int writer = open(Node("DOOR.SYS").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   const std::string half = Lines(1, 7, "\n");
   ASSERT_EQ(write(writer, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  for (int i = 0; i < 200 && !PathExists(Shared("Keldrix.lck")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntil([&] { return PathExists(Shared("Keldrix.lck")); }, std::chrono::seconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  KillRun(run);
+  KillChild(run);
   close(writer);
-  const LogonRun killed = FinishRun(&run);
+  const RunResult killed = FinishChild(&run);
   EXPECT_EQ(killed.Signal, SIGKILL);
   EXPECT_EQ(Names(Shared()), (std::vector<std::string>{"KELDRIX.CFG", "Keldrix.lck"}));
 #endif

@@ -1,11 +1,9 @@
 #include "keldrix_report.h"
 
+#include "run/run_program.h"
+
 namespace keldrix::logon {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kMiddle = " in line 0 of module KELDRIX  at address ";
-constexpr std::string_view kBreakText = "*Break*";
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -23,18 +21,18 @@ bool IsAddress(std::string_view text) {
 KeldrixReport ReadKeldrixReport(std::string_view output) {
   KeldrixReport report;
   if (output.empty()) return report;
-  if (output == kBreakText) {
+  if (output == kBreakReport) {
     report.Kind = ReportKind::kBreak;
     return report;
   }
   report.Kind = ReportKind::kUnknown;
-  if (!output.starts_with(kLineEnd) || !output.ends_with(kLineEnd)) return report;
-  std::string_view line = output.substr(kLineEnd.size());
-  if (line.size() < kLineEnd.size()) return report;
-  line.remove_suffix(kLineEnd.size());
-  const std::size_t middle = line.rfind(kMiddle);
+  if (!output.starts_with(kReportLineEnd) || !output.ends_with(kReportLineEnd)) return report;
+  std::string_view line = output.substr(kReportLineEnd.size());
+  if (line.size() < kReportLineEnd.size()) return report;
+  line.remove_suffix(kReportLineEnd.size());
+  const std::size_t middle = line.rfind(kReportMiddle);
   if (middle == std::string_view::npos || middle == 0) return report;
-  const std::string_view address = line.substr(middle + kMiddle.size());
+  const std::string_view address = line.substr(middle + kReportMiddle.size());
   const std::string_view message = line.substr(0, middle);
   if (!IsAddress(address) || message.find_first_of("\r\n") != std::string_view::npos) {
     return report;

@@ -44,6 +44,19 @@ bool StopAtBreak(LogonInfo& info) {
   return Stop(info, kStatusNotRun, "hang-up before keldrix ran");
 }
 
+// Whether the program can be run, by what checking or starting it gave; stops the run if not.
+bool ProgramRunnable(LogonInfo& info, ProgramResult result) {
+  switch (result) {
+    case ProgramResult::kOk:
+      return true;
+    case ProgramResult::kNotFound:
+      return Stop(info, kStatusNotFound, Quoted(info.Program) + " not found");
+    case ProgramResult::kNotRunnable:
+      break;
+  }
+  return Stop(info, kStatusCannotRun, "cannot run " + Quoted(info.Program));
+}
+
 // -p, else $KELDRIX_PROGRAM, else the keldrix beside this program, else keldrix on PATH. A name
 // without a directory is looked for on PATH; a relative path is taken from where we started.
 bool FindProgram(LogonInfo& info) {
@@ -69,15 +82,7 @@ bool FindProgram(LogonInfo& info) {
     if (info.Program.empty())
       return Stop(info, kStatusNotFound, Quoted(name) + " not found on PATH");
   }
-  switch (CheckProgram(info.Program)) {
-    case ProgramResult::kOk:
-      return true;
-    case ProgramResult::kNotFound:
-      return Stop(info, kStatusNotFound, Quoted(info.Program) + " not found");
-    case ProgramResult::kNotRunnable:
-      break;
-  }
-  return Stop(info, kStatusCannotRun, "cannot run " + Quoted(info.Program));
+  return ProgramRunnable(info, CheckProgram(info.Program));
 }
 
 // A path of the host system, as the BBS gives it; opened before the directory is entered, since
@@ -200,14 +205,7 @@ void JudgeOutcome(LogonInfo& info, const std::string& output, const ProgramEnd& 
 
 bool RunKeldrix(LogonInfo& info) {
   ChildProcess child;
-  switch (StartProgram(info.Program, &child)) {
-    case ProgramResult::kOk:
-      break;
-    case ProgramResult::kNotFound:
-      return Stop(info, kStatusNotFound, Quoted(info.Program) + " not found");
-    case ProgramResult::kNotRunnable:
-      return Stop(info, kStatusCannotRun, "cannot run " + Quoted(info.Program));
-  }
+  if (!ProgramRunnable(info, StartProgram(info.Program, &child))) return false;
   const std::string output = ReadProgramOutput(&child);
   const ProgramEnd end = WaitForProgram(&child);
   JudgeOutcome(info, output, end);

@@ -43,7 +43,7 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
   for (const std::vector<std::string>& arguments : cases) {
     std::string shown;
     for (const std::string& a : arguments) shown += "[" + a + "]";
-    const LogonRun run = RunLogon(arguments, Root());
+    const RunResult run = RunCompanion(arguments, Root());
     EXPECT_EQ(run.ExitStatus, 2) << shown;
     EXPECT_EQ(run.Stderr, kUsageLine) << shown;
     EXPECT_EQ(run.Stdout, "") << shown;
@@ -120,11 +120,11 @@ TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.What);
     Prepare(c);
-    std::vector<std::string> options = {"-p", KeldrixProgram()};
+    std::vector<std::string> options = {"-p", KeldrixBinary()};
     options.insert(options.end(), c.Options.begin(), c.Options.end());
     const std::string before =
         PathExists(Shared("Door.Sys")) ? ReadFileBytes(Shared("Door.Sys")) : "";
-    const LogonRun run = Logon(options, {}, c.DropFile, c.Directory);
+    const RunResult run = Logon(options, {}, c.DropFile, c.Directory);
     EXPECT_EQ(run.ExitStatus, c.Status);
     EXPECT_EQ(run.Stdout, "");
     ExpectLogLine(run, c.Directory, c.DropFile, c.Outcome);
@@ -156,7 +156,7 @@ TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
                                          "de 1/DOOR.SYS"
                                        : "n\xc3\xb6"
                                          "de 1/DOOR.SYS";
-  const LogonRun run = Logon({"-p", KeldrixProgram()}, {}, drop);
+  const RunResult run = Logon({"-p", KeldrixBinary()}, {}, drop);
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, drop, "recorded");
   EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "2400", "Oslo"));
@@ -165,7 +165,7 @@ TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
 TEST_F(LogonTest, ADirectoryNamedDashIsEnteredAsItStands) {
   fs::create_directories(Root() + "/-");
   WriteFileBytes(Root() + "/-/KELDRIX.CFG", kConfig);
-  const LogonRun run = Logon({"-p", KeldrixProgram()}, {"CDPATH=" + Shared()}, kDropPath, "-");
+  const RunResult run = Logon({"-p", KeldrixBinary()}, {"CDPATH=" + Shared()}, kDropPath, "-");
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, "-", kDropPath, "recorded");
   EXPECT_EQ(ReadFileBytes(Root() + "/-/Keldrix.dat").substr(9 * 46),
@@ -187,7 +187,7 @@ TEST_F(LogonTest, WhatTheProgramDoesDecidesTheStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    const LogonRun run = Logon({"-p", StandInBinary()}, StandIn(c.Mode));
+    const RunResult run = Logon({"-p", StandInBinary()}, StandIn(c.Mode));
     EXPECT_EQ(run.ExitStatus, c.Status);
     ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
@@ -204,8 +204,8 @@ TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
   for (const std::string& d : {alone, beside, on_path}) fs::create_directories(d);
   fs::copy_file(LogonBinary(), alone + "/keldrix-logon" + suffix);
   fs::copy_file(LogonBinary(), beside + "/keldrix-logon" + suffix);
-  fs::copy_file(KeldrixProgram(), beside + "/keldrix" + suffix);
-  fs::copy_file(KeldrixProgram(), on_path + "/keldrix" + suffix);
+  fs::copy_file(KeldrixBinary(), beside + "/keldrix" + suffix);
+  fs::copy_file(KeldrixBinary(), on_path + "/keldrix" + suffix);
   const std::string empty_path = "PATH=" + Root() + "/nothing here";
   const std::string keldrix_path = "PATH=" + on_path;
   struct Case {
@@ -222,12 +222,12 @@ TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
       {"the variable",
        alone + "/keldrix-logon" + suffix,
        {},
-       {empty_path, "KELDRIX_PROGRAM=" + KeldrixProgram()},
+       {empty_path, "KELDRIX_PROGRAM=" + KeldrixBinary()},
        0,
        "recorded"},
       {"-p before the variable",
        alone + "/keldrix-logon" + suffix,
-       {"-p", KeldrixProgram()},
+       {"-p", KeldrixBinary()},
        {empty_path, "KELDRIX_PROGRAM=" + Root() + "/no such program"},
        0,
        "recorded"},
@@ -273,12 +273,12 @@ TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
     // it looks beside itself, it looks beside that one.
     if (std::string_view(c.What) == "beside" || std::string_view(c.What) == "nowhere") continue;
 #endif
-    RunningLogon running;
+    RunningChild running;
     std::vector<std::string> arguments = c.Options;
     arguments.emplace_back(kDropPath);
     arguments.emplace_back(kSharedDir);
     StartProgramRun(&running, c.Companion, arguments, Root(), c.Env);
-    const LogonRun run = FinishRun(&running);
+    const RunResult run = FinishChild(&running);
     EXPECT_EQ(run.ExitStatus, c.Status);
     ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
     if (c.Status == 0) ++expected_callers;
@@ -303,7 +303,7 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
   for (const std::string wait : {"0", "0.3"}) {
     SCOPED_TRACE(wait);
     const auto start = std::chrono::steady_clock::now();
-    const LogonRun run = Logon({"-w", wait, "-p", KeldrixProgram()});
+    const RunResult run = Logon({"-w", wait, "-p", KeldrixBinary()});
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.ExitStatus, 1);
@@ -314,7 +314,7 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
     EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
   }
   ReleaseDirectoryLock(&held);
-  const LogonRun run = Logon({"-w", "0", "-p", KeldrixProgram()});
+  const RunResult run = Logon({"-w", "0", "-p", KeldrixBinary()});
   EXPECT_EQ(run.ExitStatus, 0);
 }
 
@@ -341,12 +341,12 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Mode);
     chmod(Shared().c_str(), c.Mode);
-    RunningLogon running;
+    RunningChild running;
     StartProgramRun(&running, setpriv,
                     {"--reuid=nobody", "--regid=nogroup", "--clear-groups", LogonBinary(), "-p",
-                     KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+                     KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
                     Root());
-    const LogonRun run = FinishRun(&running);
+    const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);
     EXPECT_EQ(run.ExitStatus, 1);
     ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
@@ -366,7 +366,7 @@ TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes
                                      {"XYZ-05:30", "+05:30"},
                                      {"ABC+03", "-03:00"}}) {
     SCOPED_TRACE(zone);
-    const LogonRun run = Logon({"-p", KeldrixProgram()}, {"TZ=" + zone}, kDropPath, odd);
+    const RunResult run = Logon({"-p", KeldrixBinary()}, {"TZ=" + zone}, kDropPath, odd);
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectLogLine(run, "odd \\x22dir\\\\x09", kDropPath, "recorded");
     EXPECT_EQ(run.Stderr.substr(19, 6), offset);

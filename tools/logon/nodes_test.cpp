@@ -38,21 +38,13 @@ std::string CallerName(int round, int node) {
   return "Round " + std::to_string(round) + " Node " + std::to_string(node);
 }
 
-// Polls `done` every 5 ms for up to 20 s.
-template <typename Done>
-bool WaitUntil(Done done) {
-  for (int i = 0; i < 4000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+constexpr std::chrono::seconds kWaitLimit(20);
 
 TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceInLockOrder) {
   const std::string order_file = Root() + "/order.txt";
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<RunningLogon> runs(kNodes);
+    std::vector<RunningChild> runs(kNodes);
     for (int node = 1; node <= kNodes; ++node) {
       const std::string dir = "node " + std::to_string(node);
       fs::create_directories(Root() + "/" + dir);
@@ -67,7 +59,7 @@ TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceInLockOrder) {
                  Root(), StandIn("order:" + order_file));
     }
     for (int node = 1; node <= kNodes; ++node) {
-      const LogonRun run = FinishRun(&runs[node - 1]);
+      const RunResult run = FinishChild(&runs[node - 1]);
       EXPECT_EQ(run.ExitStatus, 0);
       ExpectLogLine(run, kSharedDir, "node " + std::to_string(node) + "/DOOR.SYS", "recorded");
     }
@@ -129,34 +121,34 @@ class HeldKeldrixTest : public LogonTest {
 };
 
 TEST_F(HeldKeldrixTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory) {
-  RunningLogon first;
+  RunningChild first;
   StartLogon(&first, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
              Root(), StandIn("hold:" + Root()));
-  ASSERT_TRUE(WaitUntil([&] { return PathExists(Root() + "/started"); }));
-  KillRun(first);
+  ASSERT_TRUE(WaitUntil([&] { return PathExists(Root() + "/started"); }, kWaitLimit));
+  KillChild(first);
   WaitUntilEnded(first);
   // The process that becomes keldrix still runs, and holds the lock it inherited: no other
   // node may start.
   EXPECT_TRUE(LockIsHeld());
-  LogonRun refused = Logon({"-w", "0", "-p", KeldrixProgram()});
+  RunResult refused = Logon({"-w", "0", "-p", KeldrixBinary()});
   EXPECT_EQ(refused.ExitStatus, 1);
   ExpectLogLine(refused, kSharedDir, kDropPath,
                 "the directory is in use by another node (waited 0 s)");
   // Seven more nodes wait for it, then each runs in turn once it has run.
-  std::vector<RunningLogon> runs(7);
+  std::vector<RunningChild> runs(7);
   for (int node = 2; node <= 8; ++node) {
     const std::string dir = "node " + std::to_string(node);
     fs::create_directories(Root() + "/" + dir);
     WriteFileBytes(Root() + "/" + dir + "/DOOR.SYS",
                    DropFile("Caller " + std::to_string(node), "2400", "Town", "10"));
-    StartLogon(&runs[node - 2],
-               {"-p", KeldrixProgram(), dir + "/DOOR.SYS", std::string(kSharedDir)}, Root());
+    StartLogon(&runs[node - 2], {"-p", KeldrixBinary(), dir + "/DOOR.SYS", std::string(kSharedDir)},
+               Root());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));  // none has run
   WriteFileBytes(Root() + "/go", "");
-  for (RunningLogon& run : runs) EXPECT_EQ(FinishRun(&run).ExitStatus, 0);
-  EXPECT_EQ(FinishRun(&first).Signal, SIGKILL);  // its keldrix has ended too
+  for (RunningChild& run : runs) EXPECT_EQ(FinishChild(&run).ExitStatus, 0);
+  EXPECT_EQ(FinishChild(&first).Signal, SIGKILL);  // its keldrix has ended too
   EXPECT_FALSE(LockIsHeld());
   std::vector<std::string> records;
   for (int k = 4; k <= 10; ++k) records.push_back(Record(k));
@@ -185,12 +177,12 @@ TEST_F(HeldKeldrixTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
   WriteEndlessConfig();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Signal);
-    RunningLogon run;
-    StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+    RunningChild run;
+    StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
                Root());
-    ASSERT_TRUE(WaitUntil([&] { return SomeoneReadsTheConfig(); }));
-    SignalRun(run, c.Signal);
-    const LogonRun ended = FinishRun(&run);
+    ASSERT_TRUE(WaitUntil([&] { return SomeoneReadsTheConfig(); }, kWaitLimit));
+    SignalChild(run, c.Signal);
+    const RunResult ended = FinishChild(&run);
     EXPECT_EQ(ended.ExitStatus, 3);
     ExpectLogLine(ended, kSharedDir, kDropPath, c.Outcome);
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
@@ -203,12 +195,12 @@ TEST_F(HeldKeldrixTest, AHangUpWhileWaitingForTheLockRunsNothing) {
   DirectoryLock held;
   FileErrorKind error = FileErrorKind::kNone;
   ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &held, &error), LockResult::kTaken);
-  RunningLogon run;
-  StartLogon(&run, {"-p", KeldrixProgram(), std::string(kDropPath), std::string(kSharedDir)},
+  RunningChild run;
+  StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
              Root());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  SignalRun(run, SIGHUP);
-  const LogonRun ended = FinishRun(&run);
+  SignalChild(run, SIGHUP);
+  const RunResult ended = FinishChild(&run);
   ReleaseDirectoryLock(&held);
   EXPECT_EQ(ended.ExitStatus, 1);
   ExpectLogLine(ended, kSharedDir, kDropPath, "hang-up before keldrix ran");

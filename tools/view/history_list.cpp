@@ -57,13 +57,7 @@ bool StoredRecord::Empty() const {
 
 StoredRecord ReadRecord(std::string_view history, std::size_t number) {
   StoredRecord stored;
-  std::array<char, kRecordSize> bytes{};
-  const std::size_t start = (number - 1) * kRecordSize;
-  if (start < history.size()) {
-    stored.BytesInFile = std::min(kRecordSize, history.size() - start);
-    std::copy_n(history.data() + start, stored.BytesInFile, bytes.begin());
-  }
-  stored.Record = RecordFromBytes(bytes.data());
+  stored.Record = HistoryRecord(history, number, &stored.BytesInFile);
   return stored;
 }
 

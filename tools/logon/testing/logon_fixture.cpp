@@ -42,12 +42,12 @@ void LogonTest::WriteDrop(std::string_view name, std::string_view bps, std::stri
   WriteFileBytes(tree_.File(kDropPath), DropFile(name, bps, from, level));
 }
 
-LogonRun LogonTest::Logon(const std::vector<std::string>& options, const EnvChanges& env,
-                          std::string_view drop, std::string_view dir) {
+RunResult LogonTest::Logon(const std::vector<std::string>& options, const EnvChanges& env,
+                           std::string_view drop, std::string_view dir) {
   std::vector<std::string> arguments = options;
   arguments.emplace_back(drop);
   arguments.emplace_back(dir);
-  return RunLogon(arguments, Root(), env);
+  return RunCompanion(arguments, Root(), env);
 }
 
 std::string LogonTest::Record(int k) const {
@@ -66,7 +66,7 @@ std::vector<std::string> LogonTest::Names(const std::string& directory) {
   return names;
 }
 
-void ExpectLogLine(const LogonRun& run, std::string_view dir, std::string_view drop,
+void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view drop,
                    std::string_view outcome) {
   const std::string line_end = OnWindows() ? "\r\n" : "\n";
   const std::string rest = " keldrix-logon: \"" + std::string(dir) + "\" \"" + std::string(drop) +
@@ -77,7 +77,7 @@ void ExpectLogLine(const LogonRun& run, std::string_view dir, std::string_view d
 }
 
 EnvChanges StandIn(const std::string& mode) {
-  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixProgram()};
+  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixBinary()};
 }
 
 }  // namespace keldrix::logon::testing

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "testing/logon_runner.h"
@@ -18,6 +20,7 @@ namespace keldrix::logon::testing {
 using keldrix::testing::Bytes;
 using keldrix::testing::CrLfLines;
 using keldrix::testing::DropFile;
+using keldrix::testing::KeldrixBinary;
 using keldrix::testing::PathExists;
 using keldrix::testing::ReadFileBytes;
 using keldrix::testing::StoredRecord;
@@ -45,8 +48,8 @@ class LogonTest : public ::testing::Test {
                  std::string_view level);
 
   // Runs keldrix-logon in the scratch tree with `options` before DROPFILE and DIRECTORY.
-  LogonRun Logon(const std::vector<std::string>& options = {}, const EnvChanges& env = {},
-                 std::string_view drop = kDropPath, std::string_view dir = kSharedDir);
+  RunResult Logon(const std::vector<std::string>& options = {}, const EnvChanges& env = {},
+                  std::string_view drop = kDropPath, std::string_view dir = kSharedDir);
 
   // Record k (1 to 10) of the shared Keldrix.dat.
   std::string Record(int k) const;
@@ -60,11 +63,22 @@ class LogonTest : public ::testing::Test {
 
 // Checks that `run` wrote exactly one log line for DIRECTORY `dir` and DROPFILE `drop`:
 // "<local time> keldrix-logon: "<dir>" "<drop>": <outcome>" and the system's line end.
-void ExpectLogLine(const LogonRun& run, std::string_view dir, std::string_view drop,
+void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view drop,
                    std::string_view outcome);
 
 // The stand-in program's environment: its mode, and the keldrix it runs.
 EnvChanges StandIn(const std::string& mode);
+
+// Polls `condition` every 5 ms for up to `limit`; whether it came to hold.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
+  constexpr std::chrono::milliseconds kPoll(5);
+  for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += kPoll) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return condition();
+}
 
 }  // namespace keldrix::logon::testing
 

@@ -1,8 +1,19 @@
 #include "testing/logon_runner.h"
 
+#include "testing/test_util.h"
+
 namespace keldrix::logon::testing {
 
-void StartProgramRun(RunningLogon* run, const std::string& program,
+#ifdef _WIN32
+bool OnWindows() { return true; }
+#else
+bool OnWindows() { return false; }
+#endif
+
+std::string LogonBinary() { return keldrix::testing::NativePath(KELDRIX_LOGON_BINARY); }
+std::string StandInBinary() { return keldrix::testing::NativePath(KELDRIX_STAND_IN_BINARY); }
+
+void StartProgramRun(RunningChild* run, const std::string& program,
                      const std::vector<std::string>& arguments, const std::string& cwd,
                      const EnvChanges& env) {
   EnvChanges changes = {"KELDRIX_PROGRAM"};
@@ -10,24 +21,16 @@ void StartProgramRun(RunningLogon* run, const std::string& program,
   keldrix::testing::StartChild(run, program, arguments, cwd, changes);
 }
 
-void StartLogon(RunningLogon* run, const std::vector<std::string>& arguments,
+void StartLogon(RunningChild* run, const std::vector<std::string>& arguments,
                 const std::string& cwd, const EnvChanges& env) {
   StartProgramRun(run, LogonBinary(), arguments, cwd, env);
 }
 
-LogonRun FinishRun(RunningLogon* run) { return keldrix::testing::FinishChild(run); }
-
-void KillRun(RunningLogon& run) { keldrix::testing::KillChild(run); }
-
-void SignalRun(RunningLogon& run, int signal_number) {
-  keldrix::testing::SignalChild(run, signal_number);
-}
-
-LogonRun RunLogon(const std::vector<std::string>& arguments, const std::string& cwd,
-                  const EnvChanges& env) {
-  RunningLogon run;
+RunResult RunCompanion(const std::vector<std::string>& arguments, const std::string& cwd,
+                       const EnvChanges& env) {
+  RunningChild run;
   StartLogon(&run, arguments, cwd, env);
-  return FinishRun(&run);
+  return FinishChild(&run);
 }
 
 }  // namespace keldrix::logon::testing

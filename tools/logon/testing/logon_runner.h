@@ -13,39 +13,32 @@ namespace keldrix::logon::testing {
 // True in the Windows build (which runs under wine here).
 bool OnWindows();
 
-// The built programs: keldrix-logon, keldrix and the stand-in (testing/stand_in.cpp).
+// The built programs: keldrix-logon and the stand-in for keldrix (testing/stand_in.cpp); keldrix
+// itself is KeldrixBinary() of testing/test_util.h.
 std::string LogonBinary();
-std::string KeldrixProgram();
 std::string StandInBinary();
 
-// The environment changes of a run: "NAME=value" sets NAME, "NAME" alone removes it.
-// KELDRIX_PROGRAM is always removed unless set here.
-using EnvChanges = keldrix::testing::EnvChanges;
-using LogonRun = keldrix::testing::RunResult;
-using RunningLogon = keldrix::testing::RunningChild;
-
-// Starts `program` (a path) with `arguments` in the directory `cwd`.
-void StartProgramRun(RunningLogon* run, const std::string& program,
-                     const std::vector<std::string>& arguments, const std::string& cwd,
-                     const EnvChanges& env = {});
-void StartLogon(RunningLogon* run, const std::vector<std::string>& arguments,
-                const std::string& cwd, const EnvChanges& env = {});
-LogonRun FinishRun(RunningLogon* run);
-
-// Waits until the run's process has ended, without collecting what it wrote: a program it
-// started may still hold its standard error.
+// The runs of testing/child_process.h, as the tests use them.
+using keldrix::testing::EnvChanges;
+using keldrix::testing::FinishChild;
+using keldrix::testing::KillChild;
+using keldrix::testing::RunningChild;
+using keldrix::testing::RunResult;
+using keldrix::testing::SignalChild;
 using keldrix::testing::WaitUntilEnded;
 
-// Ends the run at once, as a BBS killing it would (SIGKILL, TerminateProcess).
-void KillRun(RunningLogon& run);
-// POSIX: sends `signal_number` to the run.
-void SignalRun(RunningLogon& run, int signal_number);
+// Starts `program` (a path) with `arguments` in the directory `cwd`, as StartChild does but with
+// KELDRIX_PROGRAM removed from the environment unless `env` sets it.
+void StartProgramRun(RunningChild* run, const std::string& program,
+                     const std::vector<std::string>& arguments, const std::string& cwd,
+                     const EnvChanges& env = {});
+// StartProgramRun with the built keldrix-logon.
+void StartLogon(RunningChild* run, const std::vector<std::string>& arguments,
+                const std::string& cwd, const EnvChanges& env = {});
 
-LogonRun RunLogon(const std::vector<std::string>& arguments, const std::string& cwd,
-                  const EnvChanges& env = {});
-
-// The path separator of the platform's PATH.
-char PathListSeparator();
+// StartLogon and FinishChild in one.
+RunResult RunCompanion(const std::vector<std::string>& arguments, const std::string& cwd,
+                       const EnvChanges& env = {});
 
 }  // namespace keldrix::logon::testing
 
