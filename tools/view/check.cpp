@@ -396,8 +396,8 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            std::string(refused) +
                                            "\" and callers never see a new scene"});
     } else if (!refused.empty()) {
-      std::size_t bad = 0;
-      while (ScenePathFailure(scene_path.substr(bad, 1)).empty()) ++bad;
+      // A path refused only for its length has no such byte: it is said to be past the end.
+      const std::size_t bad = std::min(ForbiddenPathByte(scene_path), scene_path.size());
       report.Hazards.push_back({where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) +
                                            " at byte " + std::to_string(bad + 1) +
                                            ": every run ends with \"" + std::string(refused) +

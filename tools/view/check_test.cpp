@@ -189,6 +189,10 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
        {"The Example BBS\r\nSCENE*.RIP\r\n", "", ""},
        {"KELDRIX.CFG line 2: the scene path holds \"*\" at byte 6: every run ends with \"Bad "
         "file name\" and callers never see a new scene"}},
+      {"a scene path longer than any platform opens, with no byte a name may not hold",
+       {"The Example BBS\r\n" + std::string(32768, 'a') + "\r\n", "", ""},
+       {"KELDRIX.CFG line 2: the scene path holds \"\" at byte 32769: every run ends with "
+        "\"Bad file name\" and callers never see a new scene"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
