@@ -10,6 +10,9 @@ namespace keldrix {
 // The whole life of the program; returns the exit status, which is always 0.
 int RunProgram();
 
+// The address of an action as a failure report gives it: "0004:0001".
+std::string FailureAddress(std::uint16_t step, std::uint16_t action);
+
 // The failure report as written to the standard output, e.g.
 // "\r\nFile not found in line 0 of module KELDRIX  at address 0004:0001\r\n".
 std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action);

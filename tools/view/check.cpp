@@ -8,6 +8,7 @@
 #include "input/config_file.h"
 #include "platform/files.h"
 #include "run/run_failure.h"
+#include "run/run_program.h"
 #include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
@@ -347,8 +348,8 @@ CheckReport CheckNode(const SceneFonts& fonts) {
       have_scene_path = false;
       // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
       lf_lines = line == 2 && bbs_name.find('\n') != std::string::npos;
-      char address[16];
-      std::snprintf(address, sizeof address, "%04X:%04X", kStepReadConfig, 0x10 + line);
+      const std::string address =
+          FailureAddress(kStepReadConfig, line == 1 ? kActionReadBbsName : kActionReadScenePath);
       if (lf_lines) {
         report.Hazards.push_back(
             {"KELDRIX.CFG",
