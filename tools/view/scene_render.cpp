@@ -284,6 +284,7 @@ class Painter {
       direction_ = a->at(1) == 1 ? 1 : 0;
       // The 8 by 8 font takes any size (0 draws as 1), the stroke font 1 to 10.
       size_ = a->at(2);
+      bitmap_scale_ = std::max(1, size_);
       return true;
     }
     if (n == "R" || n == "L" || n == "B") {
@@ -490,7 +491,7 @@ class Painter {
   void Text(int x, int y, std::string_view text, int colour) {
     const long long width = view_x1_ - view_x0_ + 1;
     if (font_ == 0) {
-      const long long n = std::max(1, size_), cell = 8 * n;
+      const long long n = bitmap_scale_, cell = 8 * n;
       for (std::size_t i = 0; i < text.size(); ++i) {
         const long long start = static_cast<long long>(i) * cell;
         // Direction 0 runs right from x; direction 1 runs up from the bottom of the cell at y.
@@ -550,7 +551,7 @@ class Painter {
 
   int TextHeight() const {
     const long long height =
-        font_ == 0 ? 8LL * std::max(1, size_)
+        font_ == 0 ? 8LL * bitmap_scale_
                    : Scaled(fonts_.Stroke.CapitalTop - fonts_.Stroke.Descender, StrokeScale(size_));
     return static_cast<int>(std::min(height, kFarOff));
   }
@@ -658,7 +659,7 @@ class Painter {
         for (std::size_t i = 0; i < label.size(); ++i) {
           const unsigned char ch = static_cast<unsigned char>(label[i]);
           if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const long long n = std::max(1, size_);
+            const long long n = bitmap_scale_;
             Text(static_cast<int>(tx + static_cast<long long>(i) * 8 * n), ty, label.substr(i, 1),
                  st.Underline);
             break;
@@ -669,7 +670,7 @@ class Painter {
         for (std::size_t i = 0; i < label.size(); ++i) {
           const unsigned char ch = static_cast<unsigned char>(label[i]);
           if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const long long n = std::max(1, size_);
+            const long long n = bitmap_scale_;
             const long long ux = tx + static_cast<long long>(i) * 8 * n;
             SolidBox(ux, ty + h, ux + 8 * n - 1, ty + h, st.Underline);
             break;
@@ -691,6 +692,7 @@ class Painter {
   Pattern fill_pattern_ = kFillPatterns[1];
   int fill_colour_ = 15;
   int font_ = 0, direction_ = 0, size_ = 1;
+  int bitmap_scale_ = 1;  // pixels per dot of the 8 by 8 font: the size, 0 drawn as 1
   TextWindow window_;
   int column_ = 0, row_ = 0;  // the text window's cursor, in cells
   ButtonStyle style_;
