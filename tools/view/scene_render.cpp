@@ -654,28 +654,25 @@ class Painter {
       }
       if (st.Flags & kFlagDropShadow) Text(tx + 1, ty + 1, label, st.ShadowColour);
       Text(tx, ty, label, st.LabelColour);
-      if ((st.Flags2 & kFlag2HighlightHotKey) && hot_key != 0 && font_ == 0) {
-        // The hot key's first letter drawn again in the underline colour.
-        for (std::size_t i = 0; i < label.size(); ++i) {
-          const unsigned char ch = static_cast<unsigned char>(label[i]);
-          if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const long long n = bitmap_scale_;
-            Text(static_cast<int>(tx + static_cast<long long>(i) * 8 * n), ty, label.substr(i, 1),
-                 st.Underline);
-            break;
-          }
+      // The hot key's first letter in the label, in either case; marked only in the 8 by 8
+      // font.
+      std::size_t hot = label.size();
+      for (std::size_t i = 0; i < label.size() && font_ == 0; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(label[i]);
+        if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
+          hot = i;
+          break;
         }
       }
-      if ((st.Flags & kFlagUnderlineHotKey) && font_ == 0) {
-        for (std::size_t i = 0; i < label.size(); ++i) {
-          const unsigned char ch = static_cast<unsigned char>(label[i]);
-          if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const long long n = bitmap_scale_;
-            const long long ux = tx + static_cast<long long>(i) * 8 * n;
-            SolidBox(ux, ty + h, ux + 8 * n - 1, ty + h, st.Underline);
-            break;
-          }
+      if (hot < label.size()) {
+        const long long n = bitmap_scale_;
+        const long long hx = tx + static_cast<long long>(hot) * 8 * n;
+        if ((st.Flags2 & kFlag2HighlightHotKey) && hot_key != 0) {
+          // Drawn again in the underline colour.
+          Text(static_cast<int>(hx), ty, label.substr(hot, 1), st.Underline);
         }
+        if (st.Flags & kFlagUnderlineHotKey)
+          SolidBox(hx, ty + h, hx + 8 * n - 1, ty + h, st.Underline);
       }
     }
     return true;
