@@ -62,6 +62,28 @@ constexpr int kStrokeDefaultSize = 4;
 // far from the screen is drawn.
 constexpr long long kFarOff = 1 << 24;
 
+// A length in font units, scaled to pixels and cut toward zero.
+long long Scaled(double units, double scale) {
+  return static_cast<long long>(std::trunc(units * scale));
+}
+
+// Pixels per font unit of the stroke font at `size`.
+double StrokeScale(int size) {
+  if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
+  return kStrokeScales[size];
+}
+
+// The width of `text` in the stroke font at `scale`, within kFarOff: each character advances by
+// its width scaled and cut to whole pixels, as in a terminal.
+int StrokeWidth(std::string_view text, double scale, const StrokeFont& font) {
+  long long width = 0;
+  for (char c : text) {
+    width += Scaled(font.Glyphs[static_cast<unsigned char>(c)].Width, scale);
+    if (width > kFarOff) break;
+  }
+  return static_cast<int>(std::clamp(width, 0LL, kFarOff));
+}
+
 // Button flags.
 constexpr int kFlagClipboard = 1;
 constexpr int kFlagChisel = 8;
@@ -173,33 +195,6 @@ class Painter {
       std::fill_n(Pixels().begin() + y * kScreenWidth + x0, x1 - x0 + 1,
                   static_cast<std::uint8_t>(colour));
     }
-  }
-
-  int TextWidth(std::string_view text, int font, int size) const {
-    long long width = 0;
-    if (font == 0) {
-      width = static_cast<long long>(std::min<std::size_t>(text.size(), kFarOff)) * 8 *
-              std::max(1, size);
-    } else {
-      // Each character advances by its width scaled and cut to whole pixels, as in a terminal.
-      const double scale = StrokeScale(size);
-      for (char c : text) {
-        width += Scaled(fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)].Width, scale);
-        if (width > kFarOff) break;
-      }
-    }
-    return static_cast<int>(std::clamp(width, 0LL, kFarOff));
-  }
-
-  // A length in font units, scaled to pixels and cut toward zero.
-  static long long Scaled(double units, double scale) {
-    return static_cast<long long>(std::trunc(units * scale));
-  }
-
-  // Pixels per font unit of the stroke font at `size`.
-  static double StrokeScale(int size) {
-    if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
-    return kStrokeScales[size];
   }
 
  private:
@@ -549,6 +544,14 @@ class Painter {
     }
   }
 
+  // The width of `text` in the current font and size.
+  int TextWidth(std::string_view text) const {
+    if (font_ != 0) return StrokeWidth(text, StrokeScale(size_), fonts_.Stroke);
+    const long long width =
+        static_cast<long long>(std::min<std::size_t>(text.size(), kFarOff)) * 8 * bitmap_scale_;
+    return static_cast<int>(std::clamp(width, 0LL, kFarOff));
+  }
+
   int TextHeight() const {
     const long long height =
         font_ == 0 ? 8LL * bitmap_scale_
@@ -634,7 +637,7 @@ class Painter {
       }
     }
     if (!label.empty()) {
-      const int w = TextWidth(label, font_, size_), h = TextHeight();
+      const int w = TextWidth(label), h = TextHeight();
       int tx = x0 + (x1 - x0 + 1 - w) / 2, ty = y0 + (y1 - y0 + 2 - h) / 2 + 1;
       switch (st.Orientation) {
         case 0:
@@ -710,12 +713,11 @@ RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts) 
 }
 
 int StrokeTextWidth(std::string_view text, const SceneFonts& fonts) {
-  RenderResult unused;
-  return Painter(fonts, unused).TextWidth(text, 1, 1);
+  return StrokeWidth(text, StrokeScale(1), fonts.Stroke);
 }
 
 int StrokeAdvance(unsigned char c, const SceneFonts& fonts) {
-  return static_cast<int>(std::trunc(fonts.Stroke.Glyphs[c].Width * kStrokeScales[1]));
+  return static_cast<int>(Scaled(fonts.Stroke.Glyphs[c].Width, StrokeScale(1)));
 }
 
 long long StrokeCharRightEnd(unsigned char c, long long origin, const SceneFonts& fonts) {
@@ -723,8 +725,7 @@ long long StrokeCharRightEnd(unsigned char c, long long origin, const SceneFonts
   long long right = -1;
   for (const auto& path : fonts.Stroke.Glyphs[c].Paths) {
     for (const auto& point : path) {
-      right = std::max(right,
-                       origin + static_cast<long long>(std::trunc(point.first * kStrokeScales[1])));
+      right = std::max(right, origin + Scaled(point.first, StrokeScale(1)));
     }
   }
   return right;
