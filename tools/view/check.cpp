@@ -7,6 +7,7 @@
 #include "history_list.h"
 #include "input/config_file.h"
 #include "platform/files.h"
+#include "record_fields.h"
 #include "run/run_failure.h"
 #include "run/run_program.h"
 #include "scene/rip_scene.h"
@@ -43,9 +44,9 @@ std::string TitleSeen(std::string_view bbs_name) {
   return parsed.Commands[0].Args.substr(std::min<std::size_t>(4, parsed.Commands[0].Args.size()));
 }
 
-template <std::size_t N>
-std::string_view View(const std::array<char, N>& field) {
-  return std::string_view(field.data(), N);
+std::string_view WithoutTrailingSpaces(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 // "A", "A and B", "A, B and C".
@@ -182,20 +183,19 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
 
 std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) {
   std::vector<Hazard> hazards;
-  const auto bytes = RecordBytes(record);
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) return hazards;
+  if (IsEmptyRecord(record)) return hazards;
   const std::string where = "Keldrix.dat record " + std::to_string(number) + " (row " +
                             std::to_string(kHistoryRecords + 1 - number) + ")";
   struct Field {
     const char* What;
     std::string_view Bytes;
   };
-  const Field fields[] = {{"name", View(record.CallerName)},
-                          {"location", View(record.CallingFrom)},
-                          {"speed", View(record.Bps)}};
+  // Each without its trailing spaces.
+  const Field fields[] = {{"name", WithoutTrailingSpaces(View(record.CallerName))},
+                          {"location", WithoutTrailingSpaces(View(record.CallingFrom))},
+                          {"speed", WithoutTrailingSpaces(View(record.Bps))}};
   for (const Field& field : fields) {
-    std::string_view text = field.Bytes;
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    const std::string_view text = field.Bytes;
     const std::string shown = CallerText(text);
     const std::string seen = BytesSeen(text, shown);
     if (!seen.empty()) {
@@ -207,8 +207,7 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
   if (name.size() == kNameWidth && name.back() != '\0') {
     hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size())});
   }
-  std::string_view from = View(record.CallingFrom);
-  while (!from.empty() && from.back() == ' ') from.remove_suffix(1);
+  const std::string_view from = fields[1].Bytes;
   if (from.size() > kLocationFits) {
     hazards.push_back(
         {where, "the location " + Quoted(from) + " is " + std::to_string(from.size()) +
