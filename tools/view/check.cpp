@@ -251,7 +251,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     if (x == kNameLeft && text.size() >= kNameWidth) {
       hazards.push_back({where, "the name " + Quoted(text) + " " + NameTouches(text.size())});
     }
-    if (x == kTitleLeft && y == 70) {
+    if (x == kTitleLeft && y == kTitleTop) {
       const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
       if (right > kTitleRightmost) {
         hazards.push_back(
@@ -260,7 +260,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                         " pixels past the title bar's right border"});
       }
     }
-    if (x == 320 && text.size() > kLocationFits) {
+    if (x == kLocationLeft && text.size() > kLocationFits) {
       hazards.push_back({where, "the location " + Quoted(text) + " is " +
                                     std::to_string(text.size()) +
                                     " characters long: from the 17th on, " +
