@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "history/caller_record.h"
+#include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
 #include "terminal_text.h"
 #include "testing/test_util.h"
+#include "view_files.h"
 #include "view_test_util.h"
 
 namespace keldrix::view {
@@ -289,6 +292,35 @@ TEST(HostileFilesTest, ScenesAreReadWithinBounds) {
     EXPECT_EQ(run.ExitStatus, 2);
     EXPECT_EQ(run.Stderr, "keldrix-view: cannot read " + name + ": " + not_a_file);
   }
+}
+
+// The bytes of the scene that keldrix writes for `slots` and `bbs_name`, CR LF ends included.
+std::size_t SceneSize(const HistorySlots& slots, std::string_view bbs_name) {
+  std::size_t size = 0;
+  for (const std::string& line : BuildRipScene(slots, bbs_name)) size += line.size() + 2;
+  return size;
+}
+
+// The limit on the scenes read holds every scene keldrix writes whose BBS name a title bar can
+// show: besides the name, a scene is at most kSceneBesidesBbsName bytes, reached when every
+// byte of every field is one that the scene escapes.
+TEST(HostileFilesTest, TheLargestSceneKeldrixWritesBesidesItsBbsName) {
+  HistorySlots worst;
+  for (const std::string escaped : {"\\", "|", "!"}) {
+    SCOPED_TRACE(escaped);
+    const std::string field(kNameWidth, escaped[0]);
+    worst.fill(MakeCallerRecord(field, field, field));
+    EXPECT_EQ(SceneSize(worst, ""), kSceneBesidesBbsName);
+  }
+  // Fields that need no escapes make a smaller scene, and the BBS name adds its own bytes.
+  HistorySlots plain;
+  plain.fill(MakeCallerRecord(std::string(kNameWidth, 'x'), std::string(kBpsWidth, '9'),
+                              std::string(kFromWidth, 'x')));
+  EXPECT_EQ(SceneSize(plain, ""),
+            kSceneBesidesBbsName - 10 * (kNameWidth + kFromWidth + kBpsWidth));
+  const std::string name(kLargestScene - kSceneBesidesBbsName, 'x');
+  EXPECT_EQ(SceneSize(worst, name), kLargestScene);
+  EXPECT_EQ(SceneSize(worst, name + "x"), kLargestScene + 1);
 }
 
 }  // namespace
