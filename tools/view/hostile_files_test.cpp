@@ -21,7 +21,6 @@ namespace keldrix::view {
 namespace {
 
 using keldrix::testing::ReadFileBytes;
-using keldrix::testing::RunCommand;
 using keldrix::testing::RunResult;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
@@ -33,11 +32,6 @@ std::size_t ControlByte(const std::string& text) {
     if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return i;
   }
   return std::string::npos;
-}
-
-RunResult RunViewArgs(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), KELDRIX_VIEW_BINARY);
-  return RunCommand(dir.Path(), args);
 }
 
 const std::string kEsc = "\x1B[2J";
@@ -134,7 +128,7 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(EscapedName(c.Args[0] + " " + (c.Args.size() > 1 ? c.Args[1] : "")));
-    const RunResult run = RunViewArgs(dir, c.Args);
+    const RunResult run = RunViewArgs(dir.Path(), c.Args);
     EXPECT_EQ(run.ExitStatus, c.Status);
     EXPECT_EQ(run.Stdout, c.Out);
     EXPECT_EQ(run.Stderr, c.Err);
@@ -147,7 +141,7 @@ TEST(HostileFilesTest, CheckShowsNoControlByteOfTheNodesFiles) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.CFG"), "BBS\r\nKELDRIX.RIP\r\n");
   WriteFileBytes(dir.File("KELDRIX.RIP"), "!|" + kEsc + "\r\n");
-  const RunResult run = RunViewArgs(dir, {"check"});
+  const RunResult run = RunViewArgs(dir.Path(), {"check"});
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(run.Stdout,
             "KELDRIX.RIP line 1: not part of the scene as keldrix writes it: command |←[2J is "
@@ -281,14 +275,14 @@ TEST(HostileFilesTest, ScenesAreReadWithinBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Scene);
-    const RunResult run = RunViewArgs(dir, {"scene", c.Scene, "-o", "out.png"});
+    const RunResult run = RunViewArgs(dir.Path(), {"scene", c.Scene, "-o", "out.png"});
     EXPECT_EQ(run.ExitStatus, c.Status);
     EXPECT_EQ(run.Stderr, c.Err);
   }
   // The history: the same files are refused.
   for (const std::string name : {"/dev/zero", "dir.rip", "fifo.rip"}) {
     SCOPED_TRACE(name);
-    const RunResult run = RunViewArgs(dir, {"history", name});
+    const RunResult run = RunViewArgs(dir.Path(), {"history", name});
     EXPECT_EQ(run.ExitStatus, 2);
     EXPECT_EQ(run.Stderr, "keldrix-view: cannot read " + name + ": " + not_a_file);
   }
