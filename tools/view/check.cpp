@@ -221,7 +221,8 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                                const SceneFonts& fonts) {
   std::vector<Hazard> hazards;
   const std::string file = ShownText(name);
-  const RenderResult drawn = RenderScene(scene, fonts);
+  const ParsedScene parsed = ParseScene(scene);
+  const RenderResult drawn = RenderScene(parsed, fonts);
   for (const std::string& note : drawn.NotDrawn) {
     // "line N: ..." becomes "<scene> line N" and the rest.
     const std::size_t colon = note.find(": ");
@@ -231,7 +232,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
   int font = 0;
   int rows_in_triplex = 0;
   int first_row_in_triplex = 0;
-  for (const RipCommand& command : ParseScene(scene).Commands) {
+  for (const RipCommand& command : parsed.Commands) {
     if (command.Name == "Y") {
       if (auto style = SplitArgs(command, {2, 2, 2, 2}, false)) font = style->Numbers[0];
       continue;

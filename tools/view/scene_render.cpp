@@ -706,9 +706,13 @@ class Painter {
 }  // namespace
 
 RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts) {
+  return RenderScene(ParseScene(scene_bytes), fonts);
+}
+
+RenderResult RenderScene(const ParsedScene& scene, const SceneFonts& fonts) {
   RenderResult result;
   Painter painter(fonts, result);
-  painter.Run(ParseScene(scene_bytes));
+  painter.Run(scene);
   return result;
 }
 
