@@ -39,9 +39,10 @@ std::string Hex(unsigned char byte) {
 // The title as a terminal reads line 4 of the scene that this name gives.
 std::string TitleSeen(std::string_view bbs_name) {
   const std::string line = BuildRipScene(HistorySlots{}, bbs_name)[3] + "\r\n";
-  ParsedScene parsed = ParseScene(line);
+  const ParsedScene parsed = ParseScene(line);
   if (parsed.Commands.empty() || parsed.Commands[0].Name != "@") return "";
-  return parsed.Commands[0].Args.substr(std::min<std::size_t>(4, parsed.Commands[0].Args.size()));
+  const auto args = SplitArgs(parsed.Commands[0], {2, 2}, true);
+  return args ? args->Text : "";
 }
 
 std::string_view WithoutTrailingSpaces(std::string_view text) {
