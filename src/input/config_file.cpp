@@ -35,9 +35,9 @@ void ReadConfig(std::string& bbs_name, std::string& scene_path) {
     BeginAction(kStepReadConfig, 0x03);
     OpenDataFileOrFail(file, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
   }
-  BeginAction(kStepReadConfig, 0x11);
+  BeginAction(kStepReadConfig, kActionReadBbsName);
   std::string name = ReadTextLine(file);
-  BeginAction(kStepReadConfig, 0x12);
+  BeginAction(kStepReadConfig, kActionReadScenePath);
   // A path longer than any platform opens is kept only far enough to be refused.
   std::string path = ReadTextLine(file, kLongestPath + 1);
   BeginAction(kStepReadConfig, 0x02);

@@ -4,6 +4,7 @@
 #define KELDRIX_INPUT_CONFIG_FILE_H_
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ inline std::string DefaultConfigBytes() {
   for (std::string_view line : kDefaultConfigLines) (bytes += line) += "\r\n";
   return bytes;
 }
+
+// The actions of ReadConfig that read line 1 and line 2: a file that ends before a line fails
+// there.
+inline constexpr std::uint16_t kActionReadBbsName = 0x11;
+inline constexpr std::uint16_t kActionReadScenePath = 0x12;
 
 // Reads lines 1 and 2. When the file cannot be opened, creates the default file once (showing
 // its two messages) and opens it again.

@@ -8,12 +8,6 @@
 namespace keldrix {
 namespace {
 
-// A character that an MS-DOS file name may not hold, or a wildcard.
-bool ForbiddenInPath(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"';
-}
-
 template <std::size_t N>
 std::string Text(const std::array<char, N>& field) {
   return SceneText(std::string_view(field.data(), N));
@@ -51,12 +45,21 @@ std::string SceneText(std::string_view field) {
   return text;
 }
 
+std::size_t ForbiddenPathByte(std::string_view scene_path) {
+  for (std::size_t i = 0; i < scene_path.size(); ++i) {
+    const char c = scene_path[i];
+    if (static_cast<unsigned char>(c) < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' ||
+        c == '|' || c == '"') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string_view ScenePathFailure(std::string_view scene_path) {
   if (scene_path.empty()) return kBadFileNameOrNumber;
   if (scene_path.size() > kLongestPath) return kBadFileName;
-  for (char c : scene_path) {
-    if (ForbiddenInPath(c)) return kBadFileName;
-  }
+  if (ForbiddenPathByte(scene_path) != std::string_view::npos) return kBadFileName;
   return {};
 }
 

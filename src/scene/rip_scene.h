@@ -38,6 +38,10 @@ std::string SceneText(std::string_view field);
 // lines.
 RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name);
 
+// Where `scene_path` first holds a byte that no MS-DOS name may hold: a wildcard (* ?), one of
+// < > | " or a control byte; npos when it holds none.
+std::size_t ForbiddenPathByte(std::string_view scene_path);
+
 // The failure that `scene_path` meets before any file is opened, or the empty text: "Bad file
 // name or number" when it is empty, "Bad file name" when it holds a wildcard, a character that
 // MS-DOS names may not hold (< > | ") or a control byte, or is longer than any platform opens.

@@ -104,41 +104,32 @@ int UnicodeToCp437(char32_t code) {
   return found->second;
 }
 
+Utf8Char DecodeUtf8(std::string_view utf8, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  const auto [low, high] = SecondByteRange(lead);
+  if (low == 0) return {};  // a continuation byte with no lead, or a byte UTF-8 never uses
+  const int length = SequenceLength(lead);
+  char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  std::size_t next = at + 1;
+  for (int k = 1; k < length; ++k, ++next) {
+    const auto byte = next < utf8.size() ? static_cast<unsigned char>(utf8[next]) : 0;
+    const bool fits = k == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
+    // A sequence cut short is one malformed character, up to the byte that broke it.
+    if (next >= utf8.size() || !fits) return {0, next - at, false};
+    code = (code << 6) | (byte & 0x3F);
+  }
+  return {code, next - at, true};
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    const auto [low, high] = SecondByteRange(lead);
-    if (low == 0) {  // a continuation byte with no lead, or a byte UTF-8 never uses
-      out += '?';
-      ++i;
-      continue;
-    }
-    const int length = SequenceLength(lead);
-    char32_t code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    std::size_t next = i + 1;
-    bool whole = true;
-    for (int k = 1; k < length; ++k, ++next) {
-      const auto byte = next < utf8.size() ? static_cast<unsigned char>(utf8[next]) : 0;
-      const bool fits = k == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
-      if (next >= utf8.size() || !fits) {
-        whole = false;
-        break;
-      }
-      code = (code << 6) | (byte & 0x3F);
-    }
-    // A sequence cut short counts as one malformed character; the byte that broke it is read
-    // again as the start of the next.
-    const int byte = whole ? UnicodeToCp437(code) : -1;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Char read = DecodeUtf8(utf8, i);
+    const int byte = read.WellFormed ? UnicodeToCp437(read.Code) : -1;
     out += byte < 0 ? '?' : static_cast<char>(byte);
-    i = next;
+    i += read.Length;
   }
   return out;
 }

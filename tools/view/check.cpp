@@ -7,7 +7,9 @@
 #include "history_list.h"
 #include "input/config_file.h"
 #include "platform/files.h"
+#include "record_fields.h"
 #include "run/run_failure.h"
+#include "run/run_program.h"
 #include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
@@ -37,14 +39,15 @@ std::string Hex(unsigned char byte) {
 // The title as a terminal reads line 4 of the scene that this name gives.
 std::string TitleSeen(std::string_view bbs_name) {
   const std::string line = BuildRipScene(HistorySlots{}, bbs_name)[3] + "\r\n";
-  ParsedScene parsed = ParseScene(line);
+  const ParsedScene parsed = ParseScene(line);
   if (parsed.Commands.empty() || parsed.Commands[0].Name != "@") return "";
-  return parsed.Commands[0].Args.substr(std::min<std::size_t>(4, parsed.Commands[0].Args.size()));
+  const auto args = SplitArgs(parsed.Commands[0], {2, 2}, true);
+  return args ? args->Text : "";
 }
 
-template <std::size_t N>
-std::string_view View(const std::array<char, N>& field) {
-  return std::string_view(field.data(), N);
+std::string_view WithoutTrailingSpaces(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 // "A", "A and B", "A, B and C".
@@ -181,20 +184,19 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
 
 std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) {
   std::vector<Hazard> hazards;
-  const auto bytes = RecordBytes(record);
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) return hazards;
+  if (IsEmptyRecord(record)) return hazards;
   const std::string where = "Keldrix.dat record " + std::to_string(number) + " (row " +
                             std::to_string(kHistoryRecords + 1 - number) + ")";
   struct Field {
     const char* What;
     std::string_view Bytes;
   };
-  const Field fields[] = {{"name", View(record.CallerName)},
-                          {"location", View(record.CallingFrom)},
-                          {"speed", View(record.Bps)}};
+  // Each without its trailing spaces.
+  const Field fields[] = {{"name", WithoutTrailingSpaces(View(record.CallerName))},
+                          {"location", WithoutTrailingSpaces(View(record.CallingFrom))},
+                          {"speed", WithoutTrailingSpaces(View(record.Bps))}};
   for (const Field& field : fields) {
-    std::string_view text = field.Bytes;
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    const std::string_view text = field.Bytes;
     const std::string shown = CallerText(text);
     const std::string seen = BytesSeen(text, shown);
     if (!seen.empty()) {
@@ -206,8 +208,7 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
   if (name.size() == kNameWidth && name.back() != '\0') {
     hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size())});
   }
-  std::string_view from = View(record.CallingFrom);
-  while (!from.empty() && from.back() == ' ') from.remove_suffix(1);
+  const std::string_view from = fields[1].Bytes;
   if (from.size() > kLocationFits) {
     hazards.push_back(
         {where, "the location " + Quoted(from) + " is " + std::to_string(from.size()) +
@@ -221,7 +222,8 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                                const SceneFonts& fonts) {
   std::vector<Hazard> hazards;
   const std::string file = ShownText(name);
-  const RenderResult drawn = RenderScene(scene, fonts);
+  const ParsedScene parsed = ParseScene(scene);
+  const RenderResult drawn = RenderScene(parsed, fonts);
   for (const std::string& note : drawn.NotDrawn) {
     // "line N: ..." becomes "<scene> line N" and the rest.
     const std::size_t colon = note.find(": ");
@@ -231,7 +233,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
   int font = 0;
   int rows_in_triplex = 0;
   int first_row_in_triplex = 0;
-  for (const RipCommand& command : ParseScene(scene).Commands) {
+  for (const RipCommand& command : parsed.Commands) {
     if (command.Name == "Y") {
       if (auto style = SplitArgs(command, {2, 2, 2, 2}, false)) font = style->Numbers[0];
       continue;
@@ -251,7 +253,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     if (x == kNameLeft && text.size() >= kNameWidth) {
       hazards.push_back({where, "the name " + Quoted(text) + " " + NameTouches(text.size())});
     }
-    if (x == kTitleLeft && y == 70) {
+    if (x == kTitleLeft && y == kTitleTop) {
       const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
       if (right > kTitleRightmost) {
         hazards.push_back(
@@ -260,7 +262,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
                         " pixels past the title bar's right border"});
       }
     }
-    if (x == 320 && text.size() > kLocationFits) {
+    if (x == kLocationLeft && text.size() > kLocationFits) {
       hazards.push_back({where, "the location " + Quoted(text) + " is " +
                                     std::to_string(text.size()) +
                                     " characters long: from the 17th on, " +
@@ -347,8 +349,8 @@ CheckReport CheckNode(const SceneFonts& fonts) {
       have_scene_path = false;
       // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
       lf_lines = line == 2 && bbs_name.find('\n') != std::string::npos;
-      char address[16];
-      std::snprintf(address, sizeof address, "%04X:%04X", kStepReadConfig, 0x10 + line);
+      const std::string address =
+          FailureAddress(kStepReadConfig, line == 1 ? kActionReadBbsName : kActionReadScenePath);
       if (lf_lines) {
         report.Hazards.push_back(
             {"KELDRIX.CFG",
@@ -396,8 +398,8 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            std::string(refused) +
                                            "\" and callers never see a new scene"});
     } else if (!refused.empty()) {
-      std::size_t bad = 0;
-      while (ScenePathFailure(scene_path.substr(bad, 1)).empty()) ++bad;
+      // A path refused only for its length has no such byte: it is said to be past the end.
+      const std::size_t bad = std::min(ForbiddenPathByte(scene_path), scene_path.size());
       report.Hazards.push_back({where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) +
                                            " at byte " + std::to_string(bad + 1) +
                                            ": every run ends with \"" + std::string(refused) +

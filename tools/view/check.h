@@ -23,12 +23,15 @@ struct CheckReport {
   std::vector<std::string> Notes;  // facts worth knowing that harm no caller
 };
 
-// The right end of the title text inside the title bar: the bar's border is at x 610.
+// The title's text starts at (110, 70); its right end stays inside the title bar, whose border
+// is at x 610.
 inline constexpr int kTitleLeft = 110;
+inline constexpr int kTitleTop = 70;
 inline constexpr int kTitleRightmost = 609;
 // A caller's name starts at x 50: 20 characters of 8 pixels reach "Calling From" at x 210.
 inline constexpr int kNameLeft = 50;
 // A location starts at x 320; "At" starts at x 450, 16 characters of 8 pixels further on.
+inline constexpr int kLocationLeft = 320;
 inline constexpr std::size_t kLocationFits = 16;
 
 // The BBS name, line 1 of the configuration.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "scene/rip_scene.h"
@@ -14,6 +13,7 @@ namespace keldrix::view {
 namespace {
 
 using keldrix::testing::ReadFileBytes;
+using keldrix::testing::RunResult;
 using keldrix::testing::ScopedChdir;
 using keldrix::testing::Snapshot;
 using keldrix::testing::TempDir;
@@ -189,6 +189,10 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
        {"The Example BBS\r\nSCENE*.RIP\r\n", "", ""},
        {"KELDRIX.CFG line 2: the scene path holds \"*\" at byte 6: every run ends with \"Bad "
         "file name\" and callers never see a new scene"}},
+      {"a scene path longer than any platform opens, with no byte a name may not hold",
+       {"The Example BBS\r\n" + std::string(32768, 'a') + "\r\n", "", ""},
+       {"KELDRIX.CFG line 2: the scene path holds \"\" at byte 32769: every run ends with "
+        "\"Bad file name\" and callers never see a new scene"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -266,14 +270,14 @@ TEST(CheckCommandTest, ListsHazardsExitsOneAndChangesNothing) {
   WriteFileBytes(dir + "/KELDRIX.DAT", ReadFileBytes(TestData("steady_state.dat")));
   WriteFileBytes(dir + "/KELDRIX.RIP", ReadFileBytes(TestData("steady_state.rip")));
   const auto before = Snapshot(dir);
-  const ViewRun run = RunView(dir, "check");
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Out,
+  const RunResult run = RunViewArgs(dir, {"check"});
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_EQ(run.Stdout,
             "KELDRIX.CFG line 1: the BBS name ends in a backslash, which takes the vertical bar "
             "after it as text: callers see \"The Last Ten Callers To Joe's BBS|Y00000100\", and "
             "the font is not set back to the 8 by 8 font, so every caller row is drawn in the "
             "triplex font\n");
-  EXPECT_EQ(run.Err, "keldrix-view: 1 hazard found\n");
+  EXPECT_EQ(run.Stderr, "keldrix-view: 1 hazard found\n");
   EXPECT_EQ(Snapshot(dir), before);
 }
 
@@ -283,10 +287,10 @@ TEST(CheckCommandTest, CleanNodeExitsZero) {
   std::filesystem::create_directory(dir);
   WriteFileBytes(dir + "/KELDRIX.CFG", "The Example BBS\r\nKELDRIX.RIP\r\n999\r\n");
   WriteFileBytes(dir + "/Keldrix.dat", ReadFileBytes(TestData("steady_state.dat")));
-  const ViewRun run = RunView(dir, "check");
-  EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err,
+  const RunResult run = RunViewArgs(dir, {"check"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "");
+  EXPECT_EQ(run.Stderr,
             "keldrix-view: note: there is no scene at \"KELDRIX.RIP\" yet: the next recorded run "
             "writes it\n"
             "keldrix-view: no hazards found\n");
@@ -296,13 +300,13 @@ TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
   TempDir parent;
   const std::string dir = parent.File("node");
   std::filesystem::create_directory(dir);
-  const ViewRun run = RunView(dir, "check");
-  EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Out,
+  const RunResult run = RunViewArgs(dir, {"check"});
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_EQ(run.Stdout,
             "KELDRIX.CFG line 2: a directory of the scene path \"C:\\SF\\DISPLAY\\KELDRIX.RIP\" "
             "does not exist: every run ends with \"Path not found\" after recording the caller, "
             "and callers never see a new scene\n");
-  EXPECT_EQ(run.Err,
+  EXPECT_EQ(run.Stderr,
             "keldrix-view: note: there is no KELDRIX.CFG here: this checks the default that "
             "keldrix would create, with the BBS name \"This Spitfire BBS\" and the scene path "
             "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"; check is meant to run in the directory that "

@@ -17,8 +17,9 @@ namespace keldrix::view {
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  // gzread reads plain files unchanged.
+// The whole file at `path`, uncompressed when it is gzip-compressed (gzread reads plain files
+// unchanged).
+bool ReadGzipFile(const std::string& path, std::string& bytes) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   char buffer[8192];
@@ -58,7 +59,7 @@ constexpr std::array<std::uint8_t, 8> kMissingGlyph = {0x00, 0x7E, 0x42, 0x42,
 
 bool LoadBitmapFont(const std::string& path, BitmapFont& font, std::string& error) {
   std::string b;
-  if (!ReadWholeFile(path, b)) {
+  if (!ReadGzipFile(path, b)) {
     error = "cannot read the 8 by 8 font " + path;
     return false;
   }
@@ -282,7 +283,7 @@ bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fo
   if (fonts_dir.empty()) return LoadHersheyTriplex(KELDRIX_VIEW_STROKE_FONT, fonts.Stroke, error);
   const std::string path = fonts_dir + "/TRIP.CHR";
   std::string bytes;
-  const FileErrorKind kind = keldrix::ReadWholeFile(path, &bytes, nullptr, kLargestFontFile);
+  const FileErrorKind kind = ReadWholeFile(path, &bytes, nullptr, kLargestFontFile);
   if (kind != FileErrorKind::kNone) {
     error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(kind);
     return false;

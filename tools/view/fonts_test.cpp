@@ -11,7 +11,6 @@
 namespace keldrix::view {
 namespace {
 
-using keldrix::testing::RunCommand;
 using keldrix::testing::RunResult;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
@@ -97,17 +96,15 @@ TEST(ChrFontTest, SceneDrawsWithTheFontsOfADirectory) {
   TempDir dir;
   WriteFileBytes(dir.File("trip.chr"), TwoGlyphFont());
   WriteFileBytes(dir.File("s.rip"), "!|*|c0F|Y01000100|@0A0AAB\r\n");
-  RunResult run = RunCommand(
-      dir.Path(), {KELDRIX_VIEW_BINARY, "scene", "s.rip", "-o", "s.png", "--fonts", dir.Path()});
+  RunResult run = RunViewArgs(dir.Path(), {"scene", "s.rip", "-o", "s.png", "--fonts", dir.Path()});
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stderr, "keldrix-view: drew 4 commands of s.rip; wrote s.png\n");
-  run = RunCommand(dir.Path(), {KELDRIX_VIEW_BINARY, "scene", "s.rip", "-o", "s.png", "--fonts",
-                                dir.File("none")});
+  run = RunViewArgs(dir.Path(), {"scene", "s.rip", "-o", "s.png", "--fonts", dir.File("none")});
   EXPECT_EQ(run.ExitStatus, 2);
   EXPECT_EQ(run.Stderr, "keldrix-view: cannot read the triplex font " + dir.File("none") +
                             "/TRIP.CHR: a directory on its path does not exist\n");
   WriteFileBytes(dir.File("trip.chr"), "not a font");
-  run = RunCommand(dir.Path(), {KELDRIX_VIEW_BINARY, "check", "--fonts", "."});
+  run = RunViewArgs(dir.Path(), {"check", "--fonts", "."});
   EXPECT_EQ(run.ExitStatus, 2);
   EXPECT_EQ(run.Stderr,
             "keldrix-view: cannot use the triplex font ./TRIP.CHR: it is not a stroke font of the "

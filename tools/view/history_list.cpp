@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "record_fields.h"
 #include "scene/rip_scene.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
@@ -21,11 +22,6 @@ std::string PadRight(std::string text, std::size_t width) {
   const std::size_t count = CharacterCount(text);
   if (count < width) text.append(width - count, ' ');
   return text;
-}
-
-template <std::size_t N>
-std::string_view View(const std::array<char, N>& field) {
-  return std::string_view(field.data(), N);
 }
 
 std::string RecordLine(const StoredRecord& stored) {
@@ -50,10 +46,7 @@ std::string RecordLine(const StoredRecord& stored) {
 
 std::string ShownField(std::string_view field) { return ShownText(CallerText(field)); }
 
-bool StoredRecord::Empty() const {
-  const auto bytes = RecordBytes(Record);
-  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
-}
+bool StoredRecord::Empty() const { return IsEmptyRecord(Record); }
 
 StoredRecord ReadRecord(std::string_view history, std::size_t number) {
   StoredRecord stored;

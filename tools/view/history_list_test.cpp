@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 
 #include "testing/test_util.h"
 #include "view_test_util.h"
@@ -12,6 +12,7 @@ namespace keldrix::view {
 namespace {
 
 using keldrix::testing::ReadFileBytes;
+using keldrix::testing::RunResult;
 using keldrix::testing::StoredRecord;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
@@ -118,11 +119,11 @@ TEST(HistoryCommandTest, ReadsTheTenRecordsOfAFileOfAnyLength) {
     TempDir dir;
     WriteFileBytes(dir.File("h.dat"), "");
     ASSERT_EQ(truncate(dir.File("h.dat").c_str(), static_cast<off_t>(c.Length)), 0);
-    const ViewRun run = RunView(dir.Path(), "history H.DAT");
-    EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n')), c.FirstLine);
-    std::string last = run.Out.substr(0, run.Out.size() - 1);
+    const RunResult run = RunViewArgs(dir.Path(), {"history", "H.DAT"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(run.Stdout.substr(0, run.Stdout.find('\n')), c.FirstLine);
+    std::string last = run.Stdout.substr(0, run.Stdout.size() - 1);
     last = last.substr(last.rfind('\n') + 1);
     EXPECT_EQ(last, c.LastLine);
   }
@@ -133,11 +134,11 @@ TEST(HistoryCommandTest, JsonOfTheFixtures) {
   for (const char* name : {"first_run", "steady_state", "special_characters"}) {
     SCOPED_TRACE(name);
     TempDir dir;
-    const ViewRun run = RunView(
-        dir.Path(), std::string("history --json '") + TestData(std::string(name) + ".dat") + "'");
-    EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err, "");
-    EXPECT_EQ(run.Out, ReadFileBytes(TestData(std::string(name) + ".history.json")));
+    const RunResult run =
+        RunViewArgs(dir.Path(), {"history", "--json", TestData(std::string(name) + ".dat")});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(run.Stdout, ReadFileBytes(TestData(std::string(name) + ".history.json")));
   }
 }
 
@@ -165,16 +166,15 @@ TEST(HistoryCommandTest, JsonShowsFieldsAsTheSceneDoes) {
 TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.DAT"), ReadFileBytes(TestData("steady_state.dat")));
-  const std::string command =
-      "cd '" + dir.Path() + "' && '" KELDRIX_VIEW_BINARY "' history >out.txt 2>err.txt";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(dir.File("out.txt")),
-            "Keldrix.dat" + ReadFileBytes(TestData("steady_state.history.txt"))
-                                .substr(std::string("steady_state.dat").size()));
-  EXPECT_EQ(ReadFileBytes(dir.File("err.txt")), "");
+  RunResult run = RunViewArgs(dir.Path(), {"history"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "Keldrix.dat" + ReadFileBytes(TestData("steady_state.history.txt"))
+                                            .substr(std::string("steady_state.dat").size()));
+  EXPECT_EQ(run.Stderr, "");
   std::remove(dir.File("KELDRIX.DAT").c_str());
-  EXPECT_NE(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadFileBytes(dir.File("err.txt")),
+  run = RunViewArgs(dir.Path(), {"history"});
+  EXPECT_NE(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stderr,
             "keldrix-view: there is no Keldrix.dat in this directory (no caller recorded yet?)\n");
 }
 

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "history/caller_record.h"
+#include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
 #include "terminal_text.h"
 #include "testing/test_util.h"
+#include "view_files.h"
 #include "view_test_util.h"
 
 namespace keldrix::view {
 namespace {
 
 using keldrix::testing::ReadFileBytes;
-using keldrix::testing::RunCommand;
 using keldrix::testing::RunResult;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
@@ -30,11 +32,6 @@ std::size_t ControlByte(const std::string& text) {
     if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return i;
   }
   return std::string::npos;
-}
-
-RunResult RunViewArgs(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), KELDRIX_VIEW_BINARY);
-  return RunCommand(dir.Path(), args);
 }
 
 const std::string kEsc = "\x1B[2J";
@@ -131,7 +128,7 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(EscapedName(c.Args[0] + " " + (c.Args.size() > 1 ? c.Args[1] : "")));
-    const RunResult run = RunViewArgs(dir, c.Args);
+    const RunResult run = RunViewArgs(dir.Path(), c.Args);
     EXPECT_EQ(run.ExitStatus, c.Status);
     EXPECT_EQ(run.Stdout, c.Out);
     EXPECT_EQ(run.Stderr, c.Err);
@@ -144,7 +141,7 @@ TEST(HostileFilesTest, CheckShowsNoControlByteOfTheNodesFiles) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.CFG"), "BBS\r\nKELDRIX.RIP\r\n");
   WriteFileBytes(dir.File("KELDRIX.RIP"), "!|" + kEsc + "\r\n");
-  const RunResult run = RunViewArgs(dir, {"check"});
+  const RunResult run = RunViewArgs(dir.Path(), {"check"});
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(run.Stdout,
             "KELDRIX.RIP line 1: not part of the scene as keldrix writes it: command |←[2J is "
@@ -278,17 +275,46 @@ TEST(HostileFilesTest, ScenesAreReadWithinBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Scene);
-    const RunResult run = RunViewArgs(dir, {"scene", c.Scene, "-o", "out.png"});
+    const RunResult run = RunViewArgs(dir.Path(), {"scene", c.Scene, "-o", "out.png"});
     EXPECT_EQ(run.ExitStatus, c.Status);
     EXPECT_EQ(run.Stderr, c.Err);
   }
   // The history: the same files are refused.
   for (const std::string name : {"/dev/zero", "dir.rip", "fifo.rip"}) {
     SCOPED_TRACE(name);
-    const RunResult run = RunViewArgs(dir, {"history", name});
+    const RunResult run = RunViewArgs(dir.Path(), {"history", name});
     EXPECT_EQ(run.ExitStatus, 2);
     EXPECT_EQ(run.Stderr, "keldrix-view: cannot read " + name + ": " + not_a_file);
   }
+}
+
+// The bytes of the scene that keldrix writes for `slots` and `bbs_name`, CR LF ends included.
+std::size_t SceneSize(const HistorySlots& slots, std::string_view bbs_name) {
+  std::size_t size = 0;
+  for (const std::string& line : BuildRipScene(slots, bbs_name)) size += line.size() + 2;
+  return size;
+}
+
+// The limit on the scenes read holds every scene keldrix writes whose BBS name a title bar can
+// show: besides the name, a scene is at most kSceneBesidesBbsName bytes, reached when every
+// byte of every field is one that the scene escapes.
+TEST(HostileFilesTest, TheLargestSceneKeldrixWritesBesidesItsBbsName) {
+  HistorySlots worst;
+  for (const std::string escaped : {"\\", "|", "!"}) {
+    SCOPED_TRACE(escaped);
+    const std::string field(kNameWidth, escaped[0]);
+    worst.fill(MakeCallerRecord(field, field, field));
+    EXPECT_EQ(SceneSize(worst, ""), kSceneBesidesBbsName);
+  }
+  // Fields that need no escapes make a smaller scene, and the BBS name adds its own bytes.
+  HistorySlots plain;
+  plain.fill(MakeCallerRecord(std::string(kNameWidth, 'x'), std::string(kBpsWidth, '9'),
+                              std::string(kFromWidth, 'x')));
+  EXPECT_EQ(SceneSize(plain, ""),
+            kSceneBesidesBbsName - 10 * (kNameWidth + kFromWidth + kBpsWidth));
+  const std::string name(kLargestScene - kSceneBesidesBbsName, 'x');
+  EXPECT_EQ(SceneSize(worst, name), kLargestScene);
+  EXPECT_EQ(SceneSize(worst, name + "x"), kLargestScene + 1);
 }
 
 }  // namespace

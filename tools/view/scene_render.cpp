@@ -62,6 +62,28 @@ constexpr int kStrokeDefaultSize = 4;
 // far from the screen is drawn.
 constexpr long long kFarOff = 1 << 24;
 
+// A length in font units, scaled to pixels and cut toward zero.
+long long Scaled(double units, double scale) {
+  return static_cast<long long>(std::trunc(units * scale));
+}
+
+// Pixels per font unit of the stroke font at `size`.
+double StrokeScale(int size) {
+  if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
+  return kStrokeScales[size];
+}
+
+// The width of `text` in the stroke font at `scale`, within kFarOff: each character advances by
+// its width scaled and cut to whole pixels, as in a terminal.
+int StrokeWidth(std::string_view text, double scale, const StrokeFont& font) {
+  long long width = 0;
+  for (char c : text) {
+    width += Scaled(font.Glyphs[static_cast<unsigned char>(c)].Width, scale);
+    if (width > kFarOff) break;
+  }
+  return static_cast<int>(std::clamp(width, 0LL, kFarOff));
+}
+
 // Button flags.
 constexpr int kFlagClipboard = 1;
 constexpr int kFlagChisel = 8;
@@ -175,33 +197,6 @@ class Painter {
     }
   }
 
-  int TextWidth(std::string_view text, int font, int size) const {
-    long long width = 0;
-    if (font == 0) {
-      width = static_cast<long long>(std::min<std::size_t>(text.size(), kFarOff)) * 8 *
-              std::max(1, size);
-    } else {
-      // Each character advances by its width scaled and cut to whole pixels, as in a terminal.
-      const double scale = StrokeScale(size);
-      for (char c : text) {
-        width += Scaled(fonts_.Stroke.Glyphs[static_cast<unsigned char>(c)].Width, scale);
-        if (width > kFarOff) break;
-      }
-    }
-    return static_cast<int>(std::clamp(width, 0LL, kFarOff));
-  }
-
-  // A length in font units, scaled to pixels and cut toward zero.
-  static long long Scaled(double units, double scale) {
-    return static_cast<long long>(std::trunc(units * scale));
-  }
-
-  // Pixels per font unit of the stroke font at `size`.
-  static double StrokeScale(int size) {
-    if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
-    return kStrokeScales[size];
-  }
-
  private:
   // Returns false when the command is not drawn, after saying why.
   bool Draw(const RipCommand& c) {
@@ -284,6 +279,7 @@ class Painter {
       direction_ = a->at(1) == 1 ? 1 : 0;
       // The 8 by 8 font takes any size (0 draws as 1), the stroke font 1 to 10.
       size_ = a->at(2);
+      bitmap_scale_ = std::max(1, size_);
       return true;
     }
     if (n == "R" || n == "L" || n == "B") {
@@ -490,7 +486,7 @@ class Painter {
   void Text(int x, int y, std::string_view text, int colour) {
     const long long width = view_x1_ - view_x0_ + 1;
     if (font_ == 0) {
-      const long long n = std::max(1, size_), cell = 8 * n;
+      const long long n = bitmap_scale_, cell = 8 * n;
       for (std::size_t i = 0; i < text.size(); ++i) {
         const long long start = static_cast<long long>(i) * cell;
         // Direction 0 runs right from x; direction 1 runs up from the bottom of the cell at y.
@@ -548,9 +544,17 @@ class Painter {
     }
   }
 
+  // The width of `text` in the current font and size.
+  int TextWidth(std::string_view text) const {
+    if (font_ != 0) return StrokeWidth(text, StrokeScale(size_), fonts_.Stroke);
+    const long long width =
+        static_cast<long long>(std::min<std::size_t>(text.size(), kFarOff)) * 8 * bitmap_scale_;
+    return static_cast<int>(std::clamp(width, 0LL, kFarOff));
+  }
+
   int TextHeight() const {
     const long long height =
-        font_ == 0 ? 8LL * std::max(1, size_)
+        font_ == 0 ? 8LL * bitmap_scale_
                    : Scaled(fonts_.Stroke.CapitalTop - fonts_.Stroke.Descender, StrokeScale(size_));
     return static_cast<int>(std::min(height, kFarOff));
   }
@@ -633,7 +637,7 @@ class Painter {
       }
     }
     if (!label.empty()) {
-      const int w = TextWidth(label, font_, size_), h = TextHeight();
+      const int w = TextWidth(label), h = TextHeight();
       int tx = x0 + (x1 - x0 + 1 - w) / 2, ty = y0 + (y1 - y0 + 2 - h) / 2 + 1;
       switch (st.Orientation) {
         case 0:
@@ -653,28 +657,25 @@ class Painter {
       }
       if (st.Flags & kFlagDropShadow) Text(tx + 1, ty + 1, label, st.ShadowColour);
       Text(tx, ty, label, st.LabelColour);
-      if ((st.Flags2 & kFlag2HighlightHotKey) && hot_key != 0 && font_ == 0) {
-        // The hot key's first letter drawn again in the underline colour.
-        for (std::size_t i = 0; i < label.size(); ++i) {
-          const unsigned char ch = static_cast<unsigned char>(label[i]);
-          if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const long long n = std::max(1, size_);
-            Text(static_cast<int>(tx + static_cast<long long>(i) * 8 * n), ty, label.substr(i, 1),
-                 st.Underline);
-            break;
-          }
+      // The hot key's first letter in the label, in either case; marked only in the 8 by 8
+      // font.
+      std::size_t hot = label.size();
+      for (std::size_t i = 0; i < label.size() && font_ == 0; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(label[i]);
+        if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
+          hot = i;
+          break;
         }
       }
-      if ((st.Flags & kFlagUnderlineHotKey) && font_ == 0) {
-        for (std::size_t i = 0; i < label.size(); ++i) {
-          const unsigned char ch = static_cast<unsigned char>(label[i]);
-          if (ch == hot_key || (ch >= 'a' && ch <= 'z' && ch - 32 == hot_key)) {
-            const long long n = std::max(1, size_);
-            const long long ux = tx + static_cast<long long>(i) * 8 * n;
-            SolidBox(ux, ty + h, ux + 8 * n - 1, ty + h, st.Underline);
-            break;
-          }
+      if (hot < label.size()) {
+        const long long n = bitmap_scale_;
+        const long long hx = tx + static_cast<long long>(hot) * 8 * n;
+        if ((st.Flags2 & kFlag2HighlightHotKey) && hot_key != 0) {
+          // Drawn again in the underline colour.
+          Text(static_cast<int>(hx), ty, label.substr(hot, 1), st.Underline);
         }
+        if (st.Flags & kFlagUnderlineHotKey)
+          SolidBox(hx, ty + h, hx + 8 * n - 1, ty + h, st.Underline);
       }
     }
     return true;
@@ -691,6 +692,7 @@ class Painter {
   Pattern fill_pattern_ = kFillPatterns[1];
   int fill_colour_ = 15;
   int font_ = 0, direction_ = 0, size_ = 1;
+  int bitmap_scale_ = 1;  // pixels per dot of the 8 by 8 font: the size, 0 drawn as 1
   TextWindow window_;
   int column_ = 0, row_ = 0;  // the text window's cursor, in cells
   ButtonStyle style_;
@@ -704,19 +706,22 @@ class Painter {
 }  // namespace
 
 RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts) {
+  return RenderScene(ParseScene(scene_bytes), fonts);
+}
+
+RenderResult RenderScene(const ParsedScene& scene, const SceneFonts& fonts) {
   RenderResult result;
   Painter painter(fonts, result);
-  painter.Run(ParseScene(scene_bytes));
+  painter.Run(scene);
   return result;
 }
 
 int StrokeTextWidth(std::string_view text, const SceneFonts& fonts) {
-  RenderResult unused;
-  return Painter(fonts, unused).TextWidth(text, 1, 1);
+  return StrokeWidth(text, StrokeScale(1), fonts.Stroke);
 }
 
 int StrokeAdvance(unsigned char c, const SceneFonts& fonts) {
-  return static_cast<int>(std::trunc(fonts.Stroke.Glyphs[c].Width * kStrokeScales[1]));
+  return static_cast<int>(Scaled(fonts.Stroke.Glyphs[c].Width, StrokeScale(1)));
 }
 
 long long StrokeCharRightEnd(unsigned char c, long long origin, const SceneFonts& fonts) {
@@ -724,8 +729,7 @@ long long StrokeCharRightEnd(unsigned char c, long long origin, const SceneFonts
   long long right = -1;
   for (const auto& path : fonts.Stroke.Glyphs[c].Paths) {
     for (const auto& point : path) {
-      right = std::max(right,
-                       origin + static_cast<long long>(std::trunc(point.first * kStrokeScales[1])));
+      right = std::max(right, origin + Scaled(point.first, StrokeScale(1)));
     }
   }
   return right;

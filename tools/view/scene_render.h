@@ -34,6 +34,8 @@ struct RenderResult {
 };
 
 RenderResult RenderScene(std::string_view scene_bytes, const SceneFonts& fonts);
+// The same, for a scene already parsed.
+RenderResult RenderScene(const ParsedScene& scene, const SceneFonts& fonts);
 
 // The width in pixels of `text` in the stroke font at size 1, as the title is drawn: the sum of
 // the characters' advances.

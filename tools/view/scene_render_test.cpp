@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +15,7 @@ namespace keldrix::view {
 namespace {
 
 using keldrix::testing::ReadFileBytes;
+using keldrix::testing::RunResult;
 using keldrix::testing::TempDir;
 
 // Where the first differing pixel is, or "" when the two pictures are equal.
@@ -140,10 +140,11 @@ TEST(RenderSceneTest, SaysWhichCommandsItDoesNotDraw) {
 
 TEST(SceneCommandTest, WritesThePictureAndSaysSo) {
   TempDir dir;
-  const ViewRun run = RunView(dir.Path(), "scene '" + TestData("first_run.rip") + "' -o out.png");
-  EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err,
+  const RunResult run =
+      RunViewArgs(dir.Path(), {"scene", TestData("first_run.rip"), "-o", "out.png"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "");
+  EXPECT_EQ(run.Stderr,
             "keldrix-view: drew 89 commands of " + TestData("first_run.rip") + "; wrote out.png\n");
   EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
 }
@@ -159,8 +160,7 @@ TEST(SceneCommandTest, TakesTheScenePathAsTheConfigurationHoldsIt) {
   std::replace(absolute.begin(), absolute.end(), '/', '\\');
   for (const std::string& path : {std::string("DISPLAY\\lastten.RIP"), absolute}) {
     SCOPED_TRACE(path);
-    const keldrix::testing::RunResult run = keldrix::testing::RunCommand(
-        dir.Path(), {KELDRIX_VIEW_BINARY, "scene", path, "-o", "out.png"});
+    const RunResult run = RunViewArgs(dir.Path(), {"scene", path, "-o", "out.png"});
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stderr, "keldrix-view: drew 89 commands of " + path + "; wrote out.png\n");
     EXPECT_EQ(ReadFileBytes(dir.File("out.png")), ReadFileBytes(TestData("first_run.png")));
@@ -170,7 +170,7 @@ TEST(SceneCommandTest, TakesTheScenePathAsTheConfigurationHoldsIt) {
 TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
   TempDir dir;
   struct Case {
-    std::string Args;
+    std::vector<std::string> Args;
     std::string Err;
   };
   const std::string usage =
@@ -179,31 +179,33 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
       "       keldrix-view history [--json] [HISTORY]\n"
       "       keldrix-view --help\n";
   const Case cases[] = {
-      {"", "keldrix-view: name a command\n" + usage},
-      {"scene", "keldrix-view: name the scene file to draw\n" + usage},
-      {"scene x.rip", "keldrix-view: name the picture to write with -o PICTURE.png\n" + usage},
-      {"scene x.rip -o", "keldrix-view: -o needs the name of the picture to write\n" + usage},
-      {"draw", "keldrix-view: unknown command draw\n" + usage},
-      {"scene missing.rip -o a.png", "keldrix-view: cannot read missing.rip: it does not exist\n"},
-      {"scene '" + TestData("first_run.rip") + "' -o no/such/dir.png",
+      {{}, "keldrix-view: name a command\n" + usage},
+      {{"scene"}, "keldrix-view: name the scene file to draw\n" + usage},
+      {{"scene", "x.rip"}, "keldrix-view: name the picture to write with -o PICTURE.png\n" + usage},
+      {{"scene", "x.rip", "-o"},
+       "keldrix-view: -o needs the name of the picture to write\n" + usage},
+      {{"draw"}, "keldrix-view: unknown command draw\n" + usage},
+      {{"scene", "missing.rip", "-o", "a.png"},
+       "keldrix-view: cannot read missing.rip: it does not exist\n"},
+      {{"scene", TestData("first_run.rip"), "-o", "no/such/dir.png"},
        "keldrix-view: cannot write no/such/dir.png: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Args);
-    const ViewRun run = RunView(dir.Path(), c.Args);
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(run.Err, c.Err);
+    SCOPED_TRACE(c.Err);
+    const RunResult run = RunViewArgs(dir.Path(), c.Args);
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Stderr, c.Err);
   }
 }
 
 TEST(SceneCommandTest, HelpNamesEveryCommand) {
   TempDir dir;
-  const ViewRun run = RunView(dir.Path(), "--help");
-  EXPECT_EQ(run.Status, 0);
+  const RunResult run = RunViewArgs(dir.Path(), {"--help"});
+  EXPECT_EQ(run.ExitStatus, 0);
   for (const char* line :
        {"  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n",
         "  keldrix-view check [--fonts DIR]\n", "  keldrix-view history [--json] [HISTORY]\n"}) {
-    EXPECT_NE(run.Out.find(line), std::string::npos) << line;
+    EXPECT_NE(run.Stdout.find(line), std::string::npos) << line;
   }
 }
 

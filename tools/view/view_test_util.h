@@ -3,11 +3,9 @@
 #define KELDRIX_TOOLS_VIEW_VIEW_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fonts.h"
 #include "testing/test_util.h"
@@ -26,26 +24,12 @@ inline const SceneFonts& Fonts() {
   return *fonts;
 }
 
-struct ViewRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// Runs keldrix-view with `args` (shell words) in `dir`, stdin from /dev/null; its output is
-// caught in files beside `dir`.
-inline ViewRun RunView(const std::string& dir, const std::string& args) {
-  const std::string out = dir + ".stdout", err = dir + ".stderr";
-  const std::string command = "cd '" + dir + "' && '" KELDRIX_VIEW_BINARY "' " + args + " >'" +
-                              out + "' 2>'" + err + "' </dev/null";
-  const int status = std::system(command.c_str());
-  ViewRun run;
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = keldrix::testing::ReadFileBytes(out);
-  run.Err = keldrix::testing::ReadFileBytes(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return run;
+// Runs the built keldrix-view with `args` in `dir`, as RunCommand runs programs: standard
+// input from the null device, its output captured.
+inline keldrix::testing::RunResult RunViewArgs(const std::string& dir,
+                                               std::vector<std::string> args) {
+  args.insert(args.begin(), KELDRIX_VIEW_BINARY);
+  return keldrix::testing::RunCommand(dir, args);
 }
 
 }  // namespace keldrix::view
