@@ -406,7 +406,7 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            "\" and callers never see a new scene"});
     } else {
       add(CheckScenePathEnds(scene_path));
-      const SceneFile scene = ReadSceneFile(WrittenPath(scene_path));
+      const SceneFile scene = ReadSceneFile(scene_path);  // opened as keldrix opens it
       const FileErrorKind read = scene.Kind;
       if (scene.TooLarge()) {
         report.Notes.push_back("the scene " + Quoted(scene_path) +

@@ -172,6 +172,19 @@ TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
        {"KELDRIX.CFG line 2: the scene path \"KELDRIX.RIP . \" ends in a space: keldrix drops "
         "the spaces and dots that end each name of a path, as Windows does, and writes the scene "
         "at \"KELDRIX.RIP\""}},
+      {"a first name made only of a space: the scene is looked for where keldrix writes it, "
+       "in the current directory",
+       {"The Example BBS\r\n /KELDRIX.RIP\r\n", "steady_state.dat", "special_characters.rip"},
+       {"KELDRIX.CFG line 2: the scene path \" /KELDRIX.RIP\" begins with a space, which keldrix "
+        "keeps: the first name of the path begins with it",
+        " /KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and 7 "
+        "(0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
+        "code page 437)",
+        " /KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
+        "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
+        " /KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
+        "(0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and "
+        "\"Ç\" (the terminal's code page 437)"}},
       {"spaces and dots ending a directory's name too",
        {"The Example BBS\r\nDISPLAY. \\KELDRIX.RIP \r\n", "", ""},
        {"KELDRIX.CFG line 2: the scene path \"DISPLAY. \\KELDRIX.RIP \" ends in a space: "
