@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +39,7 @@ using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
+using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
 using ::keldrix::testing::Snapshot;
@@ -571,22 +571,10 @@ std::string Label(const Scenario& scenario, const Op& op, const std::string& wha
 // root is refused nothing), and a file system that takes no new file or no more bytes (a small
 // tmpfs in a mount namespace of its own).
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs `script` with /bin/sh in `dir`, with no terminal and standard input from /dev/null.
-CommandResult RunScript(const std::string& dir, const std::string& script) {
-  TempDir side;
-  WriteFileBytes(side.File("script"), script);
-  const std::string command = "cd '" + dir + "' && setsid sh '" + side.File("script") +
-                              "' </dev/null >'" + side.File("out") + "' 2>&1";
-  CommandResult result;
-  const int status = std::system(command.c_str());
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (fs::exists(side.File("out"))) result.out = ReadFileBytes(side.File("out"));
-  return result;
+// Runs `script` with /bin/sh in `dir`, as RunCommand runs programs: no terminal, standard
+// input from /dev/null.
+RunResult RunScript(const std::string& dir, const std::string& script) {
+  return RunCommand(dir, {"/bin/sh", "-c", script});
 }
 
 struct RealCase {
@@ -626,8 +614,8 @@ class RealFailureTest : public ::testing::Test {
       WriteFileBytes(result.File("inner"), script);
       script = "unshare -m --propagation private sh '" + result.File("inner") + "'\n";
     }
-    CommandResult run = RunScript(dir.Path(), script);
-    ASSERT_EQ(run.status, 0) << run.out;
+    RunResult run = RunScript(dir.Path(), script);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
     EXPECT_EQ(ReadFileBytes(result.File("status")), "0\n");
     EXPECT_EQ(ReadFileBytes(result.File("stderr")), "");
     EXPECT_EQ(ReadFileBytes(result.File("stdout")), Report(c.message, c.address));
@@ -648,7 +636,8 @@ const Files kBase = {{"KELDRIX.CFG", kConfig},
 
 TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "switching to nobody needs root";
-  if (RunScript("/", "setpriv --reuid=nobody --regid=nogroup --clear-groups true").status != 0) {
+  if (RunScript("/", "setpriv --reuid=nobody --regid=nogroup --clear-groups true").ExitStatus !=
+      0) {
     GTEST_SKIP() << "setpriv cannot switch to nobody here";
   }
   const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
@@ -683,7 +672,7 @@ TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
 
 TEST_F(RealFailureTest, AFileSystemThatTakesNoNewFileOrNoMoreBytes) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  if (RunScript("/", "unshare -m --propagation private true").status != 0) {
+  if (RunScript("/", "unshare -m --propagation private true").ExitStatus != 0) {
     GTEST_SKIP() << "no mount namespace here";
   }
   // Files are made until the file system has no inode left, or bytes written until it is full.
