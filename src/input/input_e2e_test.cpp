@@ -18,7 +18,9 @@ namespace keldrix {
 namespace {
 
 namespace fs = std::filesystem;
+using ::keldrix::testing::AsNobody;
 using ::keldrix::testing::Bytes;
+using ::keldrix::testing::CopyForNobody;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::End;
@@ -42,6 +44,7 @@ using ::keldrix::testing::RunResult;
 using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WhyNotAsNobody;
 using ::keldrix::testing::WriteFileBytes;
 
 // The caller of most runs.
@@ -257,43 +260,25 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
 // A configuration file or directory the program may not use. Root ignores file modes, so these
 // runs switch to nobody with setpriv.
 
-std::vector<std::string> AsNobody(const std::string& setpriv, const std::string& program) {
-  return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
-}
-
 class AsNobodyEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "switching to nobody needs root";
-    for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv"}) {
-      if (access(candidate, X_OK) == 0) setpriv_ = candidate;
-    }
-    if (setpriv_.empty()) GTEST_SKIP() << "setpriv is not installed";
-    // The program is copied where nobody may run it.
-    chmod(bin_dir_.Path().c_str(), 0755);
-    binary_ = bin_dir_.File("keldrix");
-    fs::copy_file(KeldrixBinary(), binary_);
-    chmod(binary_.c_str(), 0755);
-    // Proof that the switch works and that nobody is refused a file of mode 000.
+    const std::string why_not = WhyNotAsNobody();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    binary_ = CopyForNobody(KeldrixBinary(), bin_dir_.Path());
+    // Proof that nobody is refused a file of mode 000.
     WriteFileBytes(bin_dir_.File("probe"), "x");
     chmod(bin_dir_.File("probe").c_str(), 0);
-    std::vector<std::string> cat = AsNobody(setpriv_, "/bin/cat");
-    cat.push_back("probe");
-    RunResult probe = RunCommand(bin_dir_.Path(), cat);
+    RunResult probe = RunCommand(bin_dir_.Path(), AsNobody({"/bin/cat", "probe"}));
     if (probe.Stdout == "x" || probe.ExitStatus == 0) {
       GTEST_SKIP() << "nobody can still read a file of mode 000";
     }
-    RunResult sanity = RunCommand(bin_dir_.Path(), AsNobody(setpriv_, "/bin/true"));
-    if (sanity.ExitStatus != 0) {
-      GTEST_SKIP() << "setpriv cannot switch to nobody: " << sanity.Stderr;
-    }
   }
 
-  RunResult RunProgramAsNobody() { return RunCommand(dir_.Path(), AsNobody(setpriv_, binary_)); }
+  RunResult RunProgramAsNobody() { return RunCommand(dir_.Path(), AsNobody({binary_})); }
 
   TempDir bin_dir_;
   TempDir dir_;
-  std::string setpriv_;
   std::string binary_;
 };
 

@@ -92,6 +92,20 @@ RunResult RunCommand(const std::string& dir, const std::vector<std::string>& arg
 // The path of the built program.
 std::string KeldrixBinary();
 
+#ifndef _WIN32
+// Runs as the user nobody, for files a run may not read or write (root is refused nothing).
+// Why such runs cannot be made here (not root, no setpriv, or setpriv cannot switch), or ""
+// when they can.
+std::string WhyNotAsNobody();
+
+// `argv` run as nobody by setpriv.
+std::vector<std::string> AsNobody(const std::vector<std::string>& argv);
+
+// Copies the program at `binary` into `dir`, made mode 0755 with the copy, where nobody may
+// run it, and gives the copy's path.
+std::string CopyForNobody(const std::string& binary, const std::string& dir);
+#endif
+
 // The failure report for a message and its address "SSSS:AAAA".
 std::string Report(std::string_view message, std::string_view address);
 

@@ -31,6 +31,8 @@ namespace keldrix {
 namespace {
 
 namespace fs = std::filesystem;
+using ::keldrix::testing::AsNobody;
+using ::keldrix::testing::CopyForNobody;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::Files;
@@ -45,6 +47,7 @@ using ::keldrix::testing::RunResult;
 using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WhyNotAsNobody;
 using ::keldrix::testing::WriteFileBytes;
 
 constexpr std::string_view kScene = "out/KELDRIX.RIP";
@@ -595,11 +598,8 @@ class RealFailureTest : public ::testing::Test {
     TempDir dir;
     TempDir bin;
     TempDir result;
-    chmod(bin.Path().c_str(), 0755);
     chmod(dir.Path().c_str(), 0777);
-    const std::string binary = bin.File("keldrix");
-    fs::copy_file(KELDRIX_BINARY, binary);
-    chmod(binary.c_str(), 0755);
+    const std::string binary = CopyForNobody(KELDRIX_BINARY, bin.Path());
     // The directory is laid out in `laid` and copied where the program runs.
     LayOut(result.File("laid"), c.files);
     std::string script = "set -e\n";
@@ -635,12 +635,10 @@ const Files kBase = {{"KELDRIX.CFG", kConfig},
                      {"out/", ""}};
 
 TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
-  if (geteuid() != 0) GTEST_SKIP() << "switching to nobody needs root";
-  if (RunScript("/", "setpriv --reuid=nobody --regid=nogroup --clear-groups true").ExitStatus !=
-      0) {
-    GTEST_SKIP() << "setpriv cannot switch to nobody here";
-  }
-  const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+  const std::string why_not = WhyNotAsNobody();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  std::string nobody;
+  for (const std::string& word : AsNobody({})) nobody += (nobody.empty() ? "" : " ") + word;
   const HistoryModel steady(TenRecords(), kCaller);
   const std::vector<RealCase> cases = {
       // Each file that the run may not read: the same reports as for a directory, a FIFO or a
