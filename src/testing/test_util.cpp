@@ -150,4 +150,19 @@ std::string Report(std::string_view message, std::string_view address) {
          std::string(address) + "\r\n";
 }
 
+std::string ReportRow(std::string_view message, std::string_view address) {
+  const std::string report = Report(message, address);
+  return report.substr(2, report.size() - 4);
+}
+
+HistorySlots BlankSlots() {
+  HistorySlots slots;
+  slots.fill(MakeCallerRecord("", "", ""));
+  return slots;
+}
+
+void WriteDoorSys(const TempDir& dir) {
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
+}
+
 }  // namespace keldrix::testing

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/caller_record.h"
 #include "input/config_file.h"
 #include "testing/child_process.h"
 #include "testing/fixtures.h"
@@ -108,6 +109,20 @@ std::string CopyForNobody(const std::string& binary, const std::string& dir);
 
 // The failure report for a message and its address "SSSS:AAAA".
 std::string Report(std::string_view message, std::string_view address);
+
+// The report as it shows on one row of the screen: without its leading and trailing CR LF.
+std::string ReportRow(std::string_view message, std::string_view address);
+
+// Slots whose every field is spaces: every value of the scene is empty.
+HistorySlots BlankSlots();
+
+// The Door.Sys of the screen tests in `dir`: John Smith at 28800 bps from Springfield.
+void WriteDoorSys(const TempDir& dir);
+
+#ifdef _WIN32
+// Whether the tests run under wine rather than Windows.
+bool UnderWine();
+#endif
 
 }  // namespace keldrix::testing
 

@@ -22,6 +22,7 @@
 namespace keldrix {
 namespace {
 
+using ::keldrix::testing::BlankSlots;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::End;
 using ::keldrix::testing::ExpectedEnd;
@@ -49,13 +50,6 @@ using ::keldrix::testing::WriteFileBytes;
 
 // Every entry under `root`, relative to it; directories end in '/'.
 std::set<std::string> Tree(const std::string& root) { return Names(Snapshot(root)); }
-
-// Slots whose every field is spaces: every value of the scene is empty.
-HistorySlots BlankSlots() {
-  HistorySlots slots;
-  slots.fill(MakeCallerRecord("", "", ""));
-  return slots;
-}
 
 TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
   struct Case {
