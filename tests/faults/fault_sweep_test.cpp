@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "testing/history_model.h"
+#include "testing/run_ends.h"
 #include "testing/test_util.h"
 
 namespace keldrix {
@@ -37,6 +38,10 @@ using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::Files;
 using ::keldrix::testing::HistoryModel;
+using ::keldrix::testing::kCallerBps;
+using ::keldrix::testing::kCallerFrom;
+using ::keldrix::testing::kCallerName;
+using ::keldrix::testing::kCallerRecord;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
@@ -87,7 +92,6 @@ struct Scenario {
   bool trap;     // no configuration file: the run creates the default
 };
 
-const std::string kCaller = StoredRecord("Ann Caller", "2400", "Springfield");
 const std::string kConfig = CrLfLines({"My BBS", "out\\KELDRIX.RIP", "999"});
 
 std::string TenRecords() {
@@ -100,7 +104,7 @@ std::string TenRecords() {
 }
 
 std::vector<Scenario> Scenarios() {
-  const std::string drop = DropFile("Ann Caller", "2400", "Springfield", "10");
+  const std::string drop = DropFile(kCallerName, kCallerBps, kCallerFrom, "10");
   return {
       {"FirstRun", {{"KELDRIX.CFG", kConfig}, {"Door.Sys", drop}, {"out/", ""}}, false, false},
       {"SteadyState",
@@ -120,7 +124,7 @@ std::vector<Scenario> Scenarios() {
        true,
        false},
       {"TrapCreatesDefault",
-       {{"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "999")}},
+       {{"Door.Sys", DropFile(kCallerName, kCallerBps, kCallerFrom, "999")}},
        true,
        true},
   };
@@ -504,7 +508,7 @@ Baseline Count(const Scenario& scenario) {
   EXPECT_EQ(run.result.Stderr, "");
   EXPECT_GT(run.ops.size(), 10u) << "the shim counted nothing: is it loaded?";
   // The normal end as the rules have it, so that the sweep compares against a good run.
-  HistoryModel history(Get(run.before, "Keldrix.dat"), kCaller);
+  HistoryModel history(Get(run.before, "Keldrix.dat"), kCallerRecord);
   Files want = run.before;
   if (scenario.trap) want["KELDRIX.CFG"] = std::string(kDefaultConfig);
   if (!scenario.skipped) {
@@ -524,7 +528,7 @@ Baseline Count(const Scenario& scenario) {
 // The files that a failure at `place` leaves, by the rules of what survives a failure.
 Files Survivors(const Scenario& scenario, const Baseline& baseline, const Files& before,
                 const Place& place, std::size_t part_written, bool wrote_at_failure) {
-  HistoryModel history(Get(before, "Keldrix.dat"), kCaller);
+  HistoryModel history(Get(before, "Keldrix.dat"), kCallerRecord);
   const std::string scene_name(kScene);
   Files want = before;
   const Part p = place.part;
@@ -631,7 +635,7 @@ Files WithFiles(Files files, const Files& more) {
 }
 
 const Files kBase = {{"KELDRIX.CFG", kConfig},
-                     {"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "10")},
+                     {"Door.Sys", DropFile(kCallerName, kCallerBps, kCallerFrom, "10")},
                      {"out/", ""}};
 
 TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
@@ -639,7 +643,7 @@ TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   std::string nobody;
   for (const std::string& word : AsNobody({})) nobody += (nobody.empty() ? "" : " ") + word;
-  const HistoryModel steady(TenRecords(), kCaller);
+  const HistoryModel steady(TenRecords(), kCallerRecord);
   const std::vector<RealCase> cases = {
       // Each file that the run may not read: the same reports as for a directory, a FIFO or a
       // device of that name (HostileFileTest).
@@ -676,7 +680,7 @@ TEST_F(RealFailureTest, AFileSystemThatTakesNoNewFileOrNoMoreBytes) {
   // Files are made until the file system has no inode left, or bytes written until it is full.
   const std::string no_inodes = "i=0; while touch fill$i 2>/dev/null; do i=$((i+1)); done";
   const std::string no_bytes = "cat /dev/zero >fill 2>/dev/null || :";
-  const HistoryModel steady(TenRecords(), kCaller);
+  const HistoryModel steady(TenRecords(), kCallerRecord);
   const std::vector<RealCase> cases = {
       {"no inode for the history", kBase, no_inodes, "Too many files", "0006:0001", kBase},
       {"no inode for the scene", WithFiles(kBase, {{"Keldrix.dat", TenRecords()}}), no_inodes,
@@ -696,7 +700,7 @@ TEST_F(RealFailureTest, AWritePastTheFileSizeLimitIsDiskFull) {
   ASSERT_EQ(RunKeldrix(free_run.Path()).Stdout, "");
   const std::string scene = ReadFileBytes(free_run.File(std::string(kScene)));
   ASSERT_GT(scene.size(), 512u);
-  const HistoryModel steady(TenRecords(), kCaller);
+  const HistoryModel steady(TenRecords(), kCallerRecord);
   const RealCase c = {"file-size limit of 512 bytes",
                       files,
                       "",
@@ -789,7 +793,7 @@ TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
   const Baseline baseline = Count(scenario);
   ASSERT_FALSE(HasFailure());
   const std::string scene_name(kScene);
-  HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCaller);
+  HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCallerRecord);
   std::set<std::optional<std::string>> histories = {history.Before, history.Appended,
                                                     history.Rotated(10)};
   if (!history.Before) histories.insert("");  // created, nothing written yet
