@@ -7,18 +7,9 @@
 #   BENCH_RUNS=n   runs of each command in the steady state (default 300)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build-bench"
-runs=${BENCH_RUNS:-300}
+. "$top/bench/common.sh"
 
-# The runs must not paint on the terminal of whoever starts the benchmark.
-if [ -z "${KELDRIX_BENCH_DETACHED:-}" ] && command -v setsid >/dev/null 2>&1; then
-  KELDRIX_BENCH_DETACHED=1 exec setsid -w sh "$0" "$@" </dev/null
-fi
-
-sh "$top/scripts/ensure-packages.sh" --stage bench
-
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF >/dev/null
-cmake --build "$build" --target keldrix >/dev/null
+build_release keldrix
 cc -O2 -o "$build/baseline" "$top/bench/baseline.c"
 program="$build/keldrix"
 baseline="$build/baseline"
@@ -28,30 +19,12 @@ cases="$build/cases"
 rm -rf "$cases"
 mkdir -p "$cases"
 crlf() { printf '%s\r\n' "$@"; }
-drop() {  # speed, name, location, level on lines 2, 10, 11, 15 of 52; line 3 from $1
-  i=1
-  while [ $i -le 52 ]; do
-    case $i in
-      2) crlf 2400 ;; 3) if [ -n "$1" ]; then cat "$1"; printf '\r\n'; else crlf "line 3"; fi ;;
-      10) crlf "Ann Caller" ;; 11) crlf "Springfield" ;; 15) crlf 10 ;;
-      *) crlf "line $i" ;;
-    esac
-    i=$((i + 1))
-  done
-}
-ten_records() {
-  k=1
-  while [ $k -le 10 ]; do
-    printf '%-20s%-20s%-6s' "Caller $k" "Town $k" $((1200 * k))
-    k=$((k + 1))
-  done
-}
 long="$build/long-line"
 head -c 100000000 /dev/zero | tr '\0' 'B' >"$long"
 lay() {  # directory, then the configuration file's bytes on standard input
   mkdir -p "$cases/$1"
   cat >"$cases/$1/KELDRIX.CFG"
-  drop "${2:-}" >"$cases/$1/Door.Sys"
+  drop '\r\n' "${2:-}" >"$cases/$1/Door.Sys"
   ten_records >"$cases/$1/Keldrix.dat"
 }
 crlf "My BBS" "scene.rip" 999 | lay steady
@@ -60,16 +33,6 @@ crlf "My BBS" "scene.rip" 999 | lay dropped-line-100MB "$long"
 { crlf "My BBS" "scene.rip"; seq -f 'L%07g' 1 1000000 | sed 's/$/\r/'; } | lay skip-list-1M
 { crlf "My BBS" "scene.rip"; cat "$long"; printf '\r\n'; } | lay skip-entry-100MB
 
-# Mean seconds of each command in `dir` over `n` runs, side by side in one hyperfine run:
-# measure DIR N COMMAND...
-measure() {
-  dir=$1
-  n=$2
-  shift 2
-  (cd "$dir" && hyperfine -N --style none --warmup 3 --runs "$n" --export-csv "$build/run.csv" \
-    "$@" >/dev/null 2>&1)
-  awk -F, 'NR > 1 {printf "%s ", $2} END {print ""}' "$build/run.csv"
-}
 # Peak resident memory of `command` in `dir`, in KiB.
 peak() {
   (cd "$1" && /usr/bin/time -v "$2" 2>&1 >/dev/null </dev/null) |
@@ -81,7 +44,7 @@ printf '%-20s %12s %12s %7s %12s %12s\n' case "keldrix ms" "baseline ms" ratio \
 for name in steady bbs-name-100MB dropped-line-100MB skip-list-1M skip-entry-100MB; do
   n=$runs
   [ "$name" = steady ] || n=5
-  set -- $(measure "$cases/$name" "$n" "$program" "$baseline")
+  set -- $(means "$cases/$name" "$n" 3 "$program" "$baseline")
   t_program=$1
   t_baseline=$2
   m_program=$(peak "$cases/$name" "$program")
@@ -95,7 +58,7 @@ done
 printf 'int main(void) { return 0; }\n' >"$build/empty.c"
 cc -O2 -o "$build/empty-c" "$build/empty.c"
 c++ -O2 -x c++ -o "$build/empty-c++" "$build/empty.c" -Wl,--no-as-needed -lstdc++
-set -- $(measure "$cases/steady" "$runs" "$build/empty-c" "$build/empty-c++")
+set -- $(means "$cases/steady" "$runs" 3 "$build/empty-c" "$build/empty-c++")
 t_c=$1
 t_cxx=$2
 awk -v a="$t_c" -v b="$t_cxx" 'BEGIN {printf "%-20s %12.3f %12.3f   (empty program: C, C with libstdc++)\n", "startup", a * 1000, b * 1000}'

@@ -26,8 +26,9 @@ if(WIN32)
   # A folder for a Windows sysop: the programs, the example configuration and the guides, each
   # text with CR LF line ends, as Notepad of any age shows them.
   set(keldrix_doc_dir .)
+  # Installs the text at `source` (a path, relative ones in the source tree) as `name`.
   function(keldrix_install_text source name)
-    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} text)
+    file(READ ${source} text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${keldrix_generated}/${name} "${text}")
@@ -47,6 +48,37 @@ else()
   install(FILES examples/node/KELDRIX.CFG DESTINATION ${keldrix_doc_dir}
           RENAME KELDRIX.CFG.example COMPONENT keldrix)
 endif()
+
+# A component's manual page and changelog, compressed as Debian wants them when gzip is found:
+# gzip -9n, so that the same sources always give the same bytes. The page `page` (in the current
+# source directory) names the version of project(), stated there alone; the changelog is the
+# text `changelog`, installed in `doc_dir`. The files are made in the current binary
+# directory's install/.
+#   keldrix_install_page_and_changelog(<component> <page> <doc_dir> <changelog>)
+function(keldrix_install_page_and_changelog component page doc_dir changelog)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/install)
+  get_filename_component(name ${page} NAME)
+  configure_file(${page} ${generated}/${name} @ONLY)
+  file(WRITE ${generated}/changelog "${changelog}")
+  if(KELDRIX_GZIP)
+    add_custom_command(
+      OUTPUT ${generated}/${name}.gz ${generated}/changelog.gz
+      COMMAND ${KELDRIX_GZIP} -9n -c ${generated}/${name} > ${generated}/${name}.gz
+      COMMAND ${KELDRIX_GZIP} -9n -c ${generated}/changelog > ${generated}/changelog.gz
+      DEPENDS ${generated}/${name} ${generated}/changelog
+      COMMENT "Compressing the manual page and the changelog of ${component}"
+      VERBATIM)
+    add_custom_target(${component}_docs ALL
+      DEPENDS ${generated}/${name}.gz ${generated}/changelog.gz)
+    set(name ${name}.gz)
+    set(changelog_file ${generated}/changelog.gz)
+  else()
+    set(changelog_file ${generated}/changelog)
+  endif()
+  install(FILES ${generated}/${name} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT ${component})
+  install(FILES ${changelog_file} DESTINATION ${doc_dir} COMPONENT ${component})
+endfunction()
 
 # The copyright file in the form Debian reads (machine-readable, version 1.0).
 file(WRITE ${keldrix_generated}/copyright
@@ -78,19 +110,14 @@ License: Expat
  THE SOFTWARE.
 ")
 if(WIN32)
-  file(READ ${keldrix_generated}/copyright text)
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${keldrix_generated}/COPYING.txt "${text}")
-  install(FILES ${keldrix_generated}/COPYING.txt DESTINATION . COMPONENT keldrix)
+  keldrix_install_text(${keldrix_generated}/copyright COPYING.txt)
 else()
   install(FILES ${keldrix_generated}/copyright DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
 endif()
 
 if(NOT WIN32)
-  # The manual page and the changelog, compressed as Debian wants them: gzip -9n, so that
-  # the same sources always give the same bytes.
   find_program(KELDRIX_GZIP gzip)
-  file(WRITE ${keldrix_generated}/changelog
+  keldrix_install_page_and_changelog(keldrix docs/keldrix.1 ${keldrix_doc_dir}
 "keldrix (${PROJECT_VERSION}) unstable; urgency=medium
 
   * First release: the program, its manual page and the logon companion.
@@ -98,33 +125,9 @@ if(NOT WIN32)
  -- ${keldrix_contact}  ${keldrix_release_date}
 ")
   if(KELDRIX_GZIP)
-    # The manual page names the version of project(), stated there alone.
-    configure_file(docs/keldrix.1 ${keldrix_generated}/keldrix.1 @ONLY)
-    add_custom_command(
-      OUTPUT ${keldrix_generated}/keldrix.1.gz ${keldrix_generated}/changelog.gz
-      COMMAND ${KELDRIX_GZIP} -9n -c ${keldrix_generated}/keldrix.1
-              > ${keldrix_generated}/keldrix.1.gz
-      COMMAND ${KELDRIX_GZIP} -9n -c ${keldrix_generated}/changelog
-              > ${keldrix_generated}/changelog.gz
-      DEPENDS ${keldrix_generated}/keldrix.1 ${keldrix_generated}/changelog
-      COMMENT "Compressing the manual page and the changelog"
-      VERBATIM)
-    add_custom_target(keldrix_docs ALL
-      DEPENDS ${keldrix_generated}/keldrix.1.gz ${keldrix_generated}/changelog.gz)
-    install(FILES ${keldrix_generated}/keldrix.1.gz DESTINATION ${keldrix_man_dir}
-            COMPONENT keldrix)
-    install(FILES ${keldrix_generated}/changelog.gz DESTINATION ${keldrix_doc_dir}
-            COMPONENT keldrix)
     # keldrix-logon is described in the same page.
     file(CREATE_LINK keldrix.1.gz ${keldrix_generated}/keldrix-logon.1.gz SYMBOLIC)
     install(FILES ${keldrix_generated}/keldrix-logon.1.gz DESTINATION ${keldrix_man_dir}
             COMPONENT keldrix)
-  else()
-    configure_file(docs/keldrix.1 ${keldrix_generated}/keldrix.1 @ONLY)
-    install(FILES ${keldrix_generated}/keldrix.1 DESTINATION ${keldrix_man_dir}
-            COMPONENT keldrix)
-    install(FILES ${keldrix_generated}/changelog DESTINATION ${keldrix_doc_dir}
-            COMPONENT keldrix)
   endif()
 endif()
-

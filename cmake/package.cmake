@@ -11,11 +11,14 @@ set(CPACK_PACKAGE_VENDOR "the keldrix developers")
 set(CPACK_PACKAGE_CONTACT "${keldrix_contact}")
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
+# The one-line summary of keldrix: the zip's, and the first line of the Debian package's
+# description.
+set(keldrix_summary "last ten callers of a BBS as a RIPscrip scene")
 
 if(WIN32)
   # A zip of one flat folder: the programs and their texts, to unpack where the sysop likes.
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last ten callers of a BBS as a RIPscrip scene")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${keldrix_summary}")
   set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
@@ -63,7 +66,7 @@ set(CPACK_DEBIAN_KELDRIX_PACKAGE_NAME keldrix)
 set(CPACK_DEBIAN_KELDRIX_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_KELDRIX_PACKAGE_SECTION comm)
 set(CPACK_COMPONENT_KELDRIX_DESCRIPTION
-"last ten callers of a BBS as a RIPscrip scene
+"${keldrix_summary}
 keldrix is run by a bulletin board system once for every caller. It reads
 the caller from the DOOR.SYS drop file, keeps the last ten callers in a history
 file of fixed 46-byte records, and writes a RIPscrip scene that lists them,

@@ -8,12 +8,7 @@
 #                                                  and GoogleTest
 #                    [DEFINITIONS <definitions...>]  besides KELDRIX_BINARY, KELDRIX_SOURCE_DIR
 #                    [DEPENDS <targets...>]        built before the tests run, besides keldrix
-#                    [TIMEOUT <seconds>]           for each test; 120 when not given
-#                    [LINUX_ONLY <Suite.Test...>]) left out of the Windows build's tests
-#
-# KELDRIX_BINARY is the built program and KELDRIX_SOURCE_DIR the source tree, both as the tests
-# see them: under wine, through drive Z:; for another processor, a script that runs the program
-# under the emulator (KELDRIX_EMULATED is then defined).
+#                    [TIMEOUT <seconds>])          for each test; 120 when not given
 
 if(CMAKE_CROSSCOMPILING)
   # No GoogleTest is packaged for the target: it is built from Debian's sources.
@@ -24,13 +19,21 @@ else()
 endif()
 include(GoogleTest)
 
-# The path of `target`'s program as the tests see it and can run it: under wine through drive
-# Z:; for another processor, a script that starts it under the emulator (KELDRIX_EMULATED is
-# then defined for the tests: what they would measure of a run's memory is the emulator's).
+# The paths the tests see: under wine, the host's files through drive Z:; for another
+# processor, KELDRIX_EMULATED is defined for the tests (what they would measure of a run's
+# memory is the emulator's).
+set(keldrix_test_drive "")
+set(keldrix_emulated_definitions)
+if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+  set(keldrix_test_drive "Z:")
+elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(keldrix_emulated_definitions KELDRIX_EMULATED=1)
+endif()
+
+# The path of `target`'s program as the tests see it and can run it: for another processor, a
+# script that starts it under the emulator.
 function(keldrix_test_path out target)
-  if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
-    set(${out} "Z:$<TARGET_FILE:${target}>" PARENT_SCOPE)
-  elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  if(keldrix_emulated_definitions)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulator)
     set(script ${CMAKE_BINARY_DIR}/emulated/${target})
     file(GENERATE OUTPUT ${script}
@@ -39,21 +42,15 @@ function(keldrix_test_path out target)
                        WORLD_READ WORLD_EXECUTE)
     set(${out} "${script}" PARENT_SCOPE)
   else()
-    set(${out} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    set(${out} "${keldrix_test_drive}$<TARGET_FILE:${target}>" PARENT_SCOPE)
   endif()
 endfunction()
 
+# The built program and the source tree, as the tests see them.
 keldrix_test_path(keldrix_test_binary keldrix)
-set(keldrix_test_source_dir "${CMAKE_SOURCE_DIR}")
-set(keldrix_emulated_definitions)
-if(WIN32 AND CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
-  set(keldrix_test_source_dir "Z:${keldrix_test_source_dir}")
-elseif(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
-  set(keldrix_emulated_definitions KELDRIX_EMULATED=1)
-endif()
 set(keldrix_test_definitions
   KELDRIX_BINARY="${keldrix_test_binary}"
-  KELDRIX_SOURCE_DIR="${keldrix_test_source_dir}"
+  KELDRIX_SOURCE_DIR="${keldrix_test_drive}${CMAKE_SOURCE_DIR}"
   ${keldrix_emulated_definitions})
 
 # Scratch directories, whole files, runs of the program checked by how they end, and runs of
@@ -79,7 +76,7 @@ target_compile_definitions(keldrix_testing PRIVATE ${keldrix_test_definitions})
 
 function(keldrix_add_test target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT"
-    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;LINUX_ONLY")
+    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "keldrix_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -90,16 +87,9 @@ function(keldrix_add_test target)
     set(arg_TIMEOUT 120)
   endif()
   add_executable(${target} ${arg_SOURCES})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} keldrix_testing keldrix_core
-    GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} keldrix_testing GTest::gmock
+    GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE ${keldrix_test_definitions} ${arg_DEFINITIONS})
   add_dependencies(${target} keldrix ${arg_DEPENDS})
-  set(discover_options)
-  if(WIN32 AND arg_LINUX_ONLY)
-    list(JOIN arg_LINUX_ONLY ":" linux_only_filter)
-    set(discover_options TEST_FILTER "-${linux_only_filter}")
-  endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${discover_options}
-    PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT})
 endfunction()

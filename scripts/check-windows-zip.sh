@@ -6,12 +6,8 @@
 #   sh scripts/check-windows-zip.sh KELDRIX.ZIP
 set -eu
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-zip-XXXXXX")
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-wineserver -p
-wine wineboot --init </dev/null >/dev/null 2>&1
+wine_prefix_name=keldrix-zip
+. "$(dirname "$0")/wine-prefix.sh"
 c=$WINEPREFIX/drive_c
 
 fail() {

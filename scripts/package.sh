@@ -10,10 +10,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/out
 
-sh "$top/scripts/ensure-packages.sh" --stage package
-sh "$top/scripts/ensure-packages.sh" --stage view
-sh "$top/scripts/ensure-packages.sh" --stage arm
-sh "$top/scripts/ensure-packages.sh" --stage windows
+sh "$top/scripts/ensure-packages.sh" --stage package view arm windows
 
 # The manual pages must format without a single warning.
 for page in docs/keldrix.1 tools/view/keldrix-view.1; do

@@ -6,8 +6,7 @@
 #   sh scripts/run-build-matrix.sh [COMPILER...]     (default: g++ clang++)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-sh "$top/scripts/ensure-packages.sh" --stage matrix
-sh "$top/scripts/ensure-packages.sh" --stage view
+sh "$top/scripts/ensure-packages.sh" --stage matrix view
 
 jobs=$(nproc)
 matrix=$top/build-matrix

@@ -15,24 +15,20 @@ full_disk=""
 
 sh "$top/scripts/ensure-packages.sh" --stage windows
 
-# A prefix of its own, with no display and no prompts for Mono or Gecko. The server is kept
-# running for the whole run: without it every test waits for the last one's server to go.
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-wine-XXXXXX")
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
-  release_full_disk
-}
-release_full_disk() {
+# A prefix of its own (scripts/wine-prefix.sh), and the mounts and files of this script.
+nobody_home=""
+wine_prefix_name=keldrix-wine
+. "$top/scripts/wine-prefix.sh"
+wine_prefix_extra_cleanup() {
+  if [ -n "$nobody_home" ]; then
+    HOME=$nobody_home WINEPREFIX=$nobody_home/prefix $as_nobody wineserver -k 2>/dev/null || true
+    rm -rf "$nobody_home"
+  fi
   if [ -n "$full_disk" ]; then
     umount "$full_disk" 2>/dev/null || true
     rmdir "$full_disk" 2>/dev/null || true
   fi
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
 if [ -n "${KELDRIX_MOUNT_NAMESPACE:-}" ]; then
   full_disk=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-full-XXXXXX")
   if mount -t tmpfs -o size=64k tmpfs "$full_disk" 2>/dev/null; then
@@ -40,8 +36,6 @@ if [ -n "${KELDRIX_MOUNT_NAMESPACE:-}" ]; then
     export KELDRIX_FULL_DISK="Z:$full_disk"  # wine shows the host's files on drive Z:
   fi
 fi
-wineserver -p
-wine wineboot --init </dev/null >/dev/null 2>&1
 
 jobs=$(nproc)
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -57,13 +51,6 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 &&
   $as_nobody test -r "$build/keldrix_tests.exe" -a -r "$top/tests/fixtures" 2>/dev/null; then
   nobody_home=$(mktemp -d "${TMPDIR:-/tmp}/keldrix-wine-nobody-XXXXXX")
   chown nobody:nogroup "$nobody_home"
-  cleanup() {
-    wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-    HOME=$nobody_home WINEPREFIX=$nobody_home/prefix $as_nobody wineserver -k 2>/dev/null || true
-    rm -rf "$nobody_home"
-    release_full_disk
-  }
   echo "== read-only files, run as nobody"
   output=$(env HOME="$nobody_home" WINEPREFIX="$nobody_home/prefix" $as_nobody \
     sh -c 'wineboot --init </dev/null >/dev/null 2>&1; exec wine "$1" \

@@ -66,12 +66,6 @@ const std::vector<Painted>& ConfigMissing() {
 
 const char kPrompt[] = "Hit any key to return to system";
 
-// The report as it shows on one row: without its leading and trailing CR LF.
-std::string ReportRow(std::string_view message, std::string_view address) {
-  std::string report = Report(message, address);
-  return report.substr(2, report.size() - 4);
-}
-
 // What the whole screen must show: the painted texts on a blank black screen.
 class ExpectedScreen {
  public:
@@ -163,10 +157,6 @@ void WriteEndlessDoorSys(const TempDir& dir) {
 
 void WriteConfig(const TempDir& dir) {
   WriteFileBytes(dir.File("KELDRIX.CFG"), CrLfLines({"Test BBS", "scene.rip", "999"}));
-}
-
-void WriteDoorSys(const TempDir& dir) {
-  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
 }
 
 // Starts the program in `dir` with the redirections given (sh syntax).

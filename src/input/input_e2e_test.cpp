@@ -18,7 +18,9 @@ namespace keldrix {
 namespace {
 
 namespace fs = std::filesystem;
+using ::keldrix::testing::AsNobody;
 using ::keldrix::testing::Bytes;
+using ::keldrix::testing::CopyForNobody;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::End;
@@ -27,6 +29,7 @@ using ::keldrix::testing::ExpectEnd;
 using ::keldrix::testing::Files;
 using ::keldrix::testing::FirstHistory;
 using ::keldrix::testing::kCallerBps;
+using ::keldrix::testing::kCallerConfig;
 using ::keldrix::testing::kCallerFrom;
 using ::keldrix::testing::kCallerName;
 using ::keldrix::testing::kCallerRecord;
@@ -42,18 +45,8 @@ using ::keldrix::testing::RunResult;
 using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WhyNotAsNobody;
 using ::keldrix::testing::WriteFileBytes;
-
-// The caller of most runs.
-constexpr std::string_view kName = kCallerName;
-constexpr std::string_view kBps = kCallerBps;
-constexpr std::string_view kFrom = kCallerFrom;
-
-const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
-
-void RunAndExpect(const TempDir& dir, const ExpectedEnd& want) {
-  RunAndExpectEnd(dir.Path(), want);
-}
 
 // ---------------------------------------------------------------------------------------------
 // The configuration file and its skip list.
@@ -119,14 +112,14 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFileBytes(dir.File("KELDRIX.CFG"), c.config);
-    WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, c.level));
+    WriteFileBytes(dir.File("Door.Sys"), DropFile(kCallerName, kCallerBps, kCallerFrom, c.level));
     ExpectedEnd want;
     want.end = c.end;
     want.message = std::string(c.end == End::kFailure ? "Input past end of file" : "");
     want.address = c.address;
     want.bbs_name = c.bbs_name;
     want.scene = c.scene;
-    RunAndExpect(dir, want);
+    RunAndExpectEnd(dir.Path(), want);
   }
 }
 
@@ -135,7 +128,7 @@ TEST(ConfigEndToEndTest, SkipListDecidesHowTheRunEnds) {
 
 TEST(ConfigTrapEndToEndTest, MissingConfigIsCreatedAndLevel999IsSkipped) {
   TempDir dir;
-  WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, "999"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kCallerName, kCallerBps, kCallerFrom, "999"));
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -159,7 +152,7 @@ bool RootHasSf() {
 TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
   if (RootHasSf()) GTEST_SKIP() << "/sf exists here, so the default scene path may be writable";
   TempDir dir;
-  WriteFileBytes(dir.File("Door.Sys"), DropFile(kName, kBps, kFrom, "100"));
+  WriteFileBytes(dir.File("Door.Sys"), DropFile(kCallerName, kCallerBps, kCallerFrom, "100"));
   Files before = Snapshot(dir.Path());
   RunResult result = RunKeldrix(dir.Path());
 
@@ -182,9 +175,9 @@ TEST(ConfigTrapEndToEndTest, DefaultScenePathIsTriedAfterTheCallerIsRecorded) {
 std::vector<std::string> DropLines(std::string_view name, std::string_view level) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 15; ++i) lines.push_back("line " + std::to_string(i));
-  lines[1] = kBps;
+  lines[1] = kCallerBps;
   lines[9] = name;
-  lines[10] = kFrom;
+  lines[10] = kCallerFrom;
   lines[14] = level;
   return lines;
 }
@@ -206,7 +199,7 @@ struct DropCase {
 };
 
 TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
-  const std::vector<std::string> fifteen = DropLines(kName, "100");
+  const std::vector<std::string> fifteen = DropLines(kCallerName, "100");
   const std::vector<std::string> fourteen(fifteen.begin(), fifteen.begin() + 14);
   std::vector<std::string> cut_at_line5 = fifteen;
   cut_at_line5[4] = "li\x1ane 5";
@@ -216,10 +209,11 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
 
   const std::vector<DropCase> cases = {
       {"exactly 15 lines, no CR LF after the last", WithoutLastCrLf(fifteen), End::kRecorded},
-      {"15 lines, level 999 read whole", WithoutLastCrLf(DropLines(kName, "999")), End::kSkipped},
+      {"15 lines, level 999 read whole", WithoutLastCrLf(DropLines(kCallerName, "999")),
+       End::kSkipped},
       {"NUL inside the level is dropped",
-       CrLfLines(DropLines(kName, Bytes("9\0"
-                                        "99"))),
+       CrLfLines(DropLines(kCallerName, Bytes("9\0"
+                                              "99"))),
        End::kSkipped},
       {"14 lines", CrLfLines(fourteen), End::kFailure, kPastEnd, "0004:001F"},
       {"14 lines, no CR LF after the last", WithoutLastCrLf(fourteen), End::kFailure, kPastEnd,
@@ -235,21 +229,21 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
        End::kRecorded},
       {"25-byte name cut to 20 in the record",
        CrLfLines(DropLines("ABCDEFGHIJKLMNOPQRSTUVWXY", "100")), End::kRecorded, "", "",
-       StoredRecord("ABCDEFGHIJKLMNOPQRST", kBps, kFrom)},
+       StoredRecord("ABCDEFGHIJKLMNOPQRST", kCallerBps, kCallerFrom)},
       {"empty name", CrLfLines(DropLines("", "100")), End::kRecorded, "", "",
-       StoredRecord("", kBps, kFrom)},
+       StoredRecord("", kCallerBps, kCallerFrom)},
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFileBytes(dir.File("KELDRIX.CFG"), kConfig);
+    WriteFileBytes(dir.File("KELDRIX.CFG"), kCallerConfig);
     if (c.drop) WriteFileBytes(dir.File("Door.Sys"), *c.drop);
     ExpectedEnd want;
     want.end = c.end;
     want.message = c.message;
     want.address = c.address;
     want.record = c.record;
-    RunAndExpect(dir, want);
+    RunAndExpectEnd(dir.Path(), want);
   }
 }
 
@@ -257,50 +251,32 @@ TEST(DropFileEndToEndTest, DropFileDecidesHowTheRunEnds) {
 // A configuration file or directory the program may not use. Root ignores file modes, so these
 // runs switch to nobody with setpriv.
 
-std::vector<std::string> AsNobody(const std::string& setpriv, const std::string& program) {
-  return {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
-}
-
 class AsNobodyEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "switching to nobody needs root";
-    for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv"}) {
-      if (access(candidate, X_OK) == 0) setpriv_ = candidate;
-    }
-    if (setpriv_.empty()) GTEST_SKIP() << "setpriv is not installed";
-    // The program is copied where nobody may run it.
-    chmod(bin_dir_.Path().c_str(), 0755);
-    binary_ = bin_dir_.File("keldrix");
-    fs::copy_file(KeldrixBinary(), binary_);
-    chmod(binary_.c_str(), 0755);
-    // Proof that the switch works and that nobody is refused a file of mode 000.
+    const std::string why_not = WhyNotAsNobody();
+    if (!why_not.empty()) GTEST_SKIP() << why_not;
+    binary_ = CopyForNobody(KeldrixBinary(), bin_dir_.Path());
+    // Proof that nobody is refused a file of mode 000.
     WriteFileBytes(bin_dir_.File("probe"), "x");
     chmod(bin_dir_.File("probe").c_str(), 0);
-    std::vector<std::string> cat = AsNobody(setpriv_, "/bin/cat");
-    cat.push_back("probe");
-    RunResult probe = RunCommand(bin_dir_.Path(), cat);
+    RunResult probe = RunCommand(bin_dir_.Path(), AsNobody({"/bin/cat", "probe"}));
     if (probe.Stdout == "x" || probe.ExitStatus == 0) {
       GTEST_SKIP() << "nobody can still read a file of mode 000";
     }
-    RunResult sanity = RunCommand(bin_dir_.Path(), AsNobody(setpriv_, "/bin/true"));
-    if (sanity.ExitStatus != 0) {
-      GTEST_SKIP() << "setpriv cannot switch to nobody: " << sanity.Stderr;
-    }
   }
 
-  RunResult RunProgramAsNobody() { return RunCommand(dir_.Path(), AsNobody(setpriv_, binary_)); }
+  RunResult RunProgramAsNobody() { return RunCommand(dir_.Path(), AsNobody({binary_})); }
 
   TempDir bin_dir_;
   TempDir dir_;
-  std::string setpriv_;
   std::string binary_;
 };
 
 TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
   chmod(dir_.Path().c_str(), 0777);
-  LayOut(dir_.Path(),
-         {{"KELDRIX.CFG", kConfig}, {"Door.Sys", DropFile(kName, kBps, kFrom, "100")}});
+  LayOut(dir_.Path(), {{"KELDRIX.CFG", kCallerConfig},
+                       {"Door.Sys", DropFile(kCallerName, kCallerBps, kCallerFrom, "100")}});
   chmod(dir_.File("KELDRIX.CFG").c_str(), 0);
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   Files before = Snapshot(dir_.Path());
@@ -314,7 +290,7 @@ TEST_F(AsNobodyEndToEndTest, UnreadableConfigIsNotReplaced) {
 }
 
 TEST_F(AsNobodyEndToEndTest, DefaultConfigThatCannotBeCreated) {
-  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kName, kBps, kFrom, "100"));
+  WriteFileBytes(dir_.File("Door.Sys"), DropFile(kCallerName, kCallerBps, kCallerFrom, "100"));
   chmod(dir_.File("Door.Sys").c_str(), 0644);
   chmod(dir_.Path().c_str(), 0555);
   Files before = Snapshot(dir_.Path());

@@ -12,19 +12,13 @@
 namespace keldrix {
 namespace {
 
+using ::keldrix::testing::BlankSlots;
 using ::keldrix::testing::Bytes;
 using ::keldrix::testing::ExpectSceneFile;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Shown;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
-
-// Slots whose every field is spaces: every value of the scene is empty.
-HistorySlots BlankSlots() {
-  HistorySlots slots;
-  slots.fill(MakeCallerRecord("", "", ""));
-  return slots;
-}
 
 const CallerRecord kJohn = MakeCallerRecord("John Doe", "2400", "Springfield");
 

@@ -19,6 +19,10 @@ inline constexpr std::string_view kCallerBps = "2400";
 inline constexpr std::string_view kCallerFrom = "Springfield";
 inline const std::string kCallerRecord = StoredRecord(kCallerName, kCallerBps, kCallerFrom);
 
+// The configuration of most runs: the BBS name and the scene file that ExpectedEnd expects by
+// default, and a skip list of 999.
+inline const std::string kCallerConfig = "My BBS\r\nscene.rip\r\n999\r\n";
+
 // The history file that the first recorded run creates: nine empty records, then the caller.
 std::string FirstHistory(const std::string& record);
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -110,11 +111,60 @@ RunResult RunCommand(const std::string& dir, const std::vector<std::string>& arg
 RunResult RunKeldrix(const std::string& dir, const EnvChanges& env) {
   return RunCommand(dir, {KeldrixBinary()}, env);
 }
+
+namespace {
+
+std::string Setpriv() {
+  for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+    if (access(candidate, X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string WhyNotAsNobody() {
+  if (geteuid() != 0) return "switching to nobody needs root";
+  if (Setpriv().empty()) return "setpriv is not installed";
+  const RunResult run = RunCommand("/", AsNobody({"/bin/true"}));
+  if (run.ExitStatus != 0) return "setpriv cannot switch to nobody: " + run.Stderr;
+  return "";
+}
+
+std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
+  std::vector<std::string> as_nobody = {Setpriv(), "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups"};
+  as_nobody.insert(as_nobody.end(), argv.begin(), argv.end());
+  return as_nobody;
+}
+
+std::string CopyForNobody(const std::string& binary, const std::string& dir) {
+  const std::string copy = dir + "/" + std::filesystem::path(binary).filename().string();
+  chmod(dir.c_str(), 0755);
+  std::filesystem::copy_file(binary, copy);
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
 #endif  // _WIN32
 
 std::string Report(std::string_view message, std::string_view address) {
   return "\r\n" + std::string(message) + " in line 0 of module KELDRIX  at address " +
          std::string(address) + "\r\n";
+}
+
+std::string ReportRow(std::string_view message, std::string_view address) {
+  const std::string report = Report(message, address);
+  return report.substr(2, report.size() - 4);
+}
+
+HistorySlots BlankSlots() {
+  HistorySlots slots;
+  slots.fill(MakeCallerRecord("", "", ""));
+  return slots;
+}
+
+void WriteDoorSys(const TempDir& dir) {
+  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
 }
 
 }  // namespace keldrix::testing

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/caller_record.h"
 #include "input/config_file.h"
 #include "testing/child_process.h"
 #include "testing/fixtures.h"
@@ -95,8 +96,36 @@ std::string KeldrixBinary();
 // A path the build gives, with '/', as the platform spells it: '\\' on Windows.
 std::string NativePath(std::string path);
 
+#ifndef _WIN32
+// Runs as the user nobody, for files a run may not read or write (root is refused nothing).
+// Why such runs cannot be made here (not root, no setpriv, or setpriv cannot switch), or ""
+// when they can.
+std::string WhyNotAsNobody();
+
+// `argv` run as nobody by setpriv.
+std::vector<std::string> AsNobody(const std::vector<std::string>& argv);
+
+// Copies the program at `binary` into `dir`, made mode 0755 with the copy, where nobody may
+// run it, and gives the copy's path.
+std::string CopyForNobody(const std::string& binary, const std::string& dir);
+#endif
+
 // The failure report for a message and its address "SSSS:AAAA".
 std::string Report(std::string_view message, std::string_view address);
+
+// The report as it shows on one row of the screen: without its leading and trailing CR LF.
+std::string ReportRow(std::string_view message, std::string_view address);
+
+// Slots whose every field is spaces: every value of the scene is empty.
+HistorySlots BlankSlots();
+
+// The Door.Sys of the screen tests in `dir`: John Smith at 28800 bps from Springfield.
+void WriteDoorSys(const TempDir& dir);
+
+#ifdef _WIN32
+// Whether the tests run under wine rather than Windows.
+bool UnderWine();
+#endif
 
 }  // namespace keldrix::testing
 

@@ -60,4 +60,8 @@ RunResult RunKeldrix(const std::string& dir, const EnvChanges& env) {
   return RunChild(KeldrixBinary(), {}, dir, env);
 }
 
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 }  // namespace keldrix::testing

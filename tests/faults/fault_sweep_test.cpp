@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,25 +25,34 @@
 #include <vector>
 
 #include "testing/history_model.h"
+#include "testing/run_ends.h"
 #include "testing/test_util.h"
 
 namespace keldrix {
 namespace {
 
 namespace fs = std::filesystem;
+using ::keldrix::testing::AsNobody;
+using ::keldrix::testing::CopyForNobody;
 using ::keldrix::testing::CrLfLines;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::Files;
 using ::keldrix::testing::HistoryModel;
+using ::keldrix::testing::kCallerBps;
+using ::keldrix::testing::kCallerFrom;
+using ::keldrix::testing::kCallerName;
+using ::keldrix::testing::kCallerRecord;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::Report;
+using ::keldrix::testing::RunCommand;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
 using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WhyNotAsNobody;
 using ::keldrix::testing::WriteFileBytes;
 
 constexpr std::string_view kScene = "out/KELDRIX.RIP";
@@ -84,7 +92,6 @@ struct Scenario {
   bool trap;     // no configuration file: the run creates the default
 };
 
-const std::string kCaller = StoredRecord("Ann Caller", "2400", "Springfield");
 const std::string kConfig = CrLfLines({"My BBS", "out\\KELDRIX.RIP", "999"});
 
 std::string TenRecords() {
@@ -97,7 +104,7 @@ std::string TenRecords() {
 }
 
 std::vector<Scenario> Scenarios() {
-  const std::string drop = DropFile("Ann Caller", "2400", "Springfield", "10");
+  const std::string drop = DropFile(kCallerName, kCallerBps, kCallerFrom, "10");
   return {
       {"FirstRun", {{"KELDRIX.CFG", kConfig}, {"Door.Sys", drop}, {"out/", ""}}, false, false},
       {"SteadyState",
@@ -117,7 +124,7 @@ std::vector<Scenario> Scenarios() {
        true,
        false},
       {"TrapCreatesDefault",
-       {{"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "999")}},
+       {{"Door.Sys", DropFile(kCallerName, kCallerBps, kCallerFrom, "999")}},
        true,
        true},
   };
@@ -501,7 +508,7 @@ Baseline Count(const Scenario& scenario) {
   EXPECT_EQ(run.result.Stderr, "");
   EXPECT_GT(run.ops.size(), 10u) << "the shim counted nothing: is it loaded?";
   // The normal end as the rules have it, so that the sweep compares against a good run.
-  HistoryModel history(Get(run.before, "Keldrix.dat"), kCaller);
+  HistoryModel history(Get(run.before, "Keldrix.dat"), kCallerRecord);
   Files want = run.before;
   if (scenario.trap) want["KELDRIX.CFG"] = std::string(kDefaultConfig);
   if (!scenario.skipped) {
@@ -521,7 +528,7 @@ Baseline Count(const Scenario& scenario) {
 // The files that a failure at `place` leaves, by the rules of what survives a failure.
 Files Survivors(const Scenario& scenario, const Baseline& baseline, const Files& before,
                 const Place& place, std::size_t part_written, bool wrote_at_failure) {
-  HistoryModel history(Get(before, "Keldrix.dat"), kCaller);
+  HistoryModel history(Get(before, "Keldrix.dat"), kCallerRecord);
   const std::string scene_name(kScene);
   Files want = before;
   const Part p = place.part;
@@ -571,22 +578,10 @@ std::string Label(const Scenario& scenario, const Op& op, const std::string& wha
 // root is refused nothing), and a file system that takes no new file or no more bytes (a small
 // tmpfs in a mount namespace of its own).
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-// Runs `script` with /bin/sh in `dir`, with no terminal and standard input from /dev/null.
-CommandResult RunScript(const std::string& dir, const std::string& script) {
-  TempDir side;
-  WriteFileBytes(side.File("script"), script);
-  const std::string command = "cd '" + dir + "' && setsid sh '" + side.File("script") +
-                              "' </dev/null >'" + side.File("out") + "' 2>&1";
-  CommandResult result;
-  const int status = std::system(command.c_str());
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (fs::exists(side.File("out"))) result.out = ReadFileBytes(side.File("out"));
-  return result;
+// Runs `script` with /bin/sh in `dir`, as RunCommand runs programs: no terminal, standard
+// input from /dev/null.
+RunResult RunScript(const std::string& dir, const std::string& script) {
+  return RunCommand(dir, {"/bin/sh", "-c", script});
 }
 
 struct RealCase {
@@ -607,11 +602,8 @@ class RealFailureTest : public ::testing::Test {
     TempDir dir;
     TempDir bin;
     TempDir result;
-    chmod(bin.Path().c_str(), 0755);
     chmod(dir.Path().c_str(), 0777);
-    const std::string binary = bin.File("keldrix");
-    fs::copy_file(KELDRIX_BINARY, binary);
-    chmod(binary.c_str(), 0755);
+    const std::string binary = CopyForNobody(KELDRIX_BINARY, bin.Path());
     // The directory is laid out in `laid` and copied where the program runs.
     LayOut(result.File("laid"), c.files);
     std::string script = "set -e\n";
@@ -626,8 +618,8 @@ class RealFailureTest : public ::testing::Test {
       WriteFileBytes(result.File("inner"), script);
       script = "unshare -m --propagation private sh '" + result.File("inner") + "'\n";
     }
-    CommandResult run = RunScript(dir.Path(), script);
-    ASSERT_EQ(run.status, 0) << run.out;
+    RunResult run = RunScript(dir.Path(), script);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
     EXPECT_EQ(ReadFileBytes(result.File("status")), "0\n");
     EXPECT_EQ(ReadFileBytes(result.File("stderr")), "");
     EXPECT_EQ(ReadFileBytes(result.File("stdout")), Report(c.message, c.address));
@@ -643,16 +635,15 @@ Files WithFiles(Files files, const Files& more) {
 }
 
 const Files kBase = {{"KELDRIX.CFG", kConfig},
-                     {"Door.Sys", DropFile("Ann Caller", "2400", "Springfield", "10")},
+                     {"Door.Sys", DropFile(kCallerName, kCallerBps, kCallerFrom, "10")},
                      {"out/", ""}};
 
 TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
-  if (geteuid() != 0) GTEST_SKIP() << "switching to nobody needs root";
-  if (RunScript("/", "setpriv --reuid=nobody --regid=nogroup --clear-groups true").status != 0) {
-    GTEST_SKIP() << "setpriv cannot switch to nobody here";
-  }
-  const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
-  const HistoryModel steady(TenRecords(), kCaller);
+  const std::string why_not = WhyNotAsNobody();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  std::string nobody;
+  for (const std::string& word : AsNobody({})) nobody += (nobody.empty() ? "" : " ") + word;
+  const HistoryModel steady(TenRecords(), kCallerRecord);
   const std::vector<RealCase> cases = {
       // Each file that the run may not read: the same reports as for a directory, a FIFO or a
       // device of that name (HostileFileTest).
@@ -683,13 +674,13 @@ TEST_F(RealFailureTest, FilesThatNobodyMayReadOrWrite) {
 
 TEST_F(RealFailureTest, AFileSystemThatTakesNoNewFileOrNoMoreBytes) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  if (RunScript("/", "unshare -m --propagation private true").status != 0) {
+  if (RunScript("/", "unshare -m --propagation private true").ExitStatus != 0) {
     GTEST_SKIP() << "no mount namespace here";
   }
   // Files are made until the file system has no inode left, or bytes written until it is full.
   const std::string no_inodes = "i=0; while touch fill$i 2>/dev/null; do i=$((i+1)); done";
   const std::string no_bytes = "cat /dev/zero >fill 2>/dev/null || :";
-  const HistoryModel steady(TenRecords(), kCaller);
+  const HistoryModel steady(TenRecords(), kCallerRecord);
   const std::vector<RealCase> cases = {
       {"no inode for the history", kBase, no_inodes, "Too many files", "0006:0001", kBase},
       {"no inode for the scene", WithFiles(kBase, {{"Keldrix.dat", TenRecords()}}), no_inodes,
@@ -709,7 +700,7 @@ TEST_F(RealFailureTest, AWritePastTheFileSizeLimitIsDiskFull) {
   ASSERT_EQ(RunKeldrix(free_run.Path()).Stdout, "");
   const std::string scene = ReadFileBytes(free_run.File(std::string(kScene)));
   ASSERT_GT(scene.size(), 512u);
-  const HistoryModel steady(TenRecords(), kCaller);
+  const HistoryModel steady(TenRecords(), kCallerRecord);
   const RealCase c = {"file-size limit of 512 bytes",
                       files,
                       "",
@@ -802,7 +793,7 @@ TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
   const Baseline baseline = Count(scenario);
   ASSERT_FALSE(HasFailure());
   const std::string scene_name(kScene);
-  HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCaller);
+  HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCallerRecord);
   std::set<std::optional<std::string>> histories = {history.Before, history.Appended,
                                                     history.Rotated(10)};
   if (!history.Before) histories.insert("");  // created, nothing written yet

@@ -11,7 +11,6 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace keldrix::logon::testing {
@@ -323,10 +322,8 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     GTEST_SKIP() << "wine lets root (as the tests run) into any directory";
   }
 #ifndef _WIN32
-  const std::string setpriv = "/usr/bin/setpriv";
-  if (geteuid() != 0 || access(setpriv.c_str(), X_OK) != 0) {
-    GTEST_SKIP() << "needs root and setpriv to run as nobody";
-  }
+  const std::string why_not = ::keldrix::testing::WhyNotAsNobody();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
   chmod(Root().c_str(), 0755);
   chmod(Node().c_str(), 0755);
   chmod(Node("DOOR.SYS").c_str(), 0644);
@@ -342,10 +339,9 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     SCOPED_TRACE(c.Mode);
     chmod(Shared().c_str(), c.Mode);
     RunningChild running;
-    StartProgramRun(&running, setpriv,
-                    {"--reuid=nobody", "--regid=nogroup", "--clear-groups", LogonBinary(), "-p",
-                     KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
-                    Root());
+    const std::vector<std::string> argv = ::keldrix::testing::AsNobody(
+        {LogonBinary(), "-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)});
+    StartProgramRun(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
     const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);
     EXPECT_EQ(run.ExitStatus, 1);

@@ -22,12 +22,14 @@
 namespace keldrix {
 namespace {
 
+using ::keldrix::testing::BlankSlots;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::End;
 using ::keldrix::testing::ExpectedEnd;
 using ::keldrix::testing::ExpectSceneFile;
 using ::keldrix::testing::Files;
 using ::keldrix::testing::kCallerBps;
+using ::keldrix::testing::kCallerConfig;
 using ::keldrix::testing::kCallerFrom;
 using ::keldrix::testing::kCallerName;
 using ::keldrix::testing::kCallerRecord;
@@ -49,13 +51,6 @@ using ::keldrix::testing::WriteFileBytes;
 
 // Every entry under `root`, relative to it; directories end in '/'.
 std::set<std::string> Tree(const std::string& root) { return Names(Snapshot(root)); }
-
-// Slots whose every field is spaces: every value of the scene is empty.
-HistorySlots BlankSlots() {
-  HistorySlots slots;
-  slots.fill(MakeCallerRecord("", "", ""));
-  return slots;
-}
 
 TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
   struct Case {
@@ -155,8 +150,6 @@ TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
 // ---------------------------------------------------------------------------------------------
 // The program's own files, found whatever their letter case.
 
-const std::string kConfig = "My BBS\r\nscene.rip\r\n999\r\n";
-
 struct LookupCase {
   const char* name;
   Files files;  // the directory before the run
@@ -171,14 +164,23 @@ TEST(FileLookupEndToEndTest, FilesAreFoundIgnoringLetterCase) {
   const std::string exact = DropFile("Exact Case", kCallerBps, kCallerFrom, "100");
   const std::string drop = DropFile(kCallerName, kCallerBps, kCallerFrom, "100");
   const std::vector<LookupCase> cases = {
-      {"DOOR.SYS", {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}}, End::kRecorded, "Upper Case"},
-      {"door.sys", {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}}, End::kRecorded, "Lower Case"},
+      {"DOOR.SYS",
+       {{"KELDRIX.CFG", kCallerConfig}, {"DOOR.SYS", upper}},
+       End::kRecorded,
+       "Upper Case"},
+      {"door.sys",
+       {{"KELDRIX.CFG", kCallerConfig}, {"door.sys", lower}},
+       End::kRecorded,
+       "Lower Case"},
       {"DOOR.SYS before door.sys",
-       {{"KELDRIX.CFG", kConfig}, {"door.sys", lower}, {"DOOR.SYS", upper}},
+       {{"KELDRIX.CFG", kCallerConfig}, {"door.sys", lower}, {"DOOR.SYS", upper}},
        End::kRecorded,
        "Upper Case"},
       {"exact Door.Sys before DOOR.SYS",
-       {{"KELDRIX.CFG", kConfig}, {"DOOR.SYS", upper}, {"Door.Sys", exact}, {"door.sys", lower}},
+       {{"KELDRIX.CFG", kCallerConfig},
+        {"DOOR.SYS", upper},
+        {"Door.Sys", exact},
+        {"door.sys", lower}},
        End::kRecorded,
        "Exact Case"},
       {"keldrix.cfg is read, no default created",
@@ -216,7 +218,7 @@ TEST(FileLookupEndToEndTest, HistoryWrittenAsKELDRIXDATIsRotatedInPlace) {
   for (int k = 1; k <= 10; ++k) {
     history += StoredRecord("Caller " + std::to_string(k), "9600", "Town " + std::to_string(k));
   }
-  LayOut(dir.Path(), {{"KELDRIX.CFG", kConfig},
+  LayOut(dir.Path(), {{"KELDRIX.CFG", kCallerConfig},
                       {"Door.Sys", DropFile(kCallerName, kCallerBps, kCallerFrom, "100")},
                       {"KELDRIX.DAT", history}});
   Files before = Snapshot(dir.Path());

@@ -23,11 +23,11 @@
 namespace keldrix {
 namespace {
 
-using ::keldrix::testing::DropFile;
 using ::keldrix::testing::KeldrixBinary;
 using ::keldrix::testing::PathExists;
-using ::keldrix::testing::Report;
+using ::keldrix::testing::ReportRow;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::WriteDoorSys;
 using ::keldrix::testing::WriteFileBytes;
 using windows::ConsoleScreen;
 
@@ -159,12 +159,6 @@ TEST(WindowsConsoleTest, AClearTakesTheColourAndTextWrapsAtTheRightEdge) {
 
 constexpr WORD kBefore = 0x1E;  // the colours the console has before a run: yellow on blue
 constexpr std::string_view kPrompt = "Hit any key to return to system";
-
-// The failure report as it shows on one row.
-std::string ReportRow(std::string_view message, std::string_view address) {
-  const std::string report = Report(message, address);
-  return report.substr(2, report.size() - 4);
-}
 
 // Runs `body` in a child process of the test program; the test fails with what `body` returns
 // unless that is empty.
@@ -397,10 +391,6 @@ std::string RunOn(const TestConsole& console, const std::string& dir, bool input
 
 void WriteConfig(const TempDir& dir, std::string_view scene_path = "scene.rip") {
   WriteFileBytes(dir.File("KELDRIX.CFG"), "Test BBS\r\n" + std::string(scene_path) + "\r\n");
-}
-
-void WriteDoorSys(const TempDir& dir) {
-  WriteFileBytes(dir.File("Door.Sys"), DropFile("John Smith", "28800", "Springfield", "10"));
 }
 
 TEST(WindowsConsoleRunTest, AConsoleWithoutAWindowGetsNoScreenAndNoKeyPrompt) {

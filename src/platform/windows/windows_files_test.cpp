@@ -16,11 +16,8 @@ namespace {
 
 using ::keldrix::testing::ReadFileBytes;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::UnderWine;
 using ::keldrix::testing::WriteFileBytes;
-
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 std::wstring Wide(const std::string& path) {
   std::wstring wide;

@@ -32,11 +32,8 @@ using ::keldrix::testing::SceneFixture;
 using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::StoredRecord;
 using ::keldrix::testing::TempDir;
+using ::keldrix::testing::UnderWine;
 using ::keldrix::testing::WriteFileBytes;
-
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 constexpr std::string_view kSceneConfig = "This Spitfire BBS\r\nscene.rip\r\n";
 

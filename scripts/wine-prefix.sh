@@ -1,0 +1,20 @@
+# Sourced by the scripts that run the Windows programs under wine: a throwaway prefix made under
+# TMPDIR as $wine_prefix_name-XXXXXX, with no display and no prompts for Mono or Gecko, and its
+# server kept running until the script ends (without it every wine waits for the last one's
+# server to go). On exit the server is stopped, the prefix removed, and then
+# wine_prefix_extra_cleanup is run: a script that leaves more behind redefines it.
+#   wine_prefix_name=keldrix-wine
+#   . "$top/scripts/wine-prefix.sh"
+wine_prefix_extra_cleanup() { :; }
+wine_prefix_cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  wine_prefix_extra_cleanup
+}
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$wine_prefix_name-XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+trap wine_prefix_cleanup EXIT
+trap 'exit 1' INT TERM HUP
+wineserver -p
+wine wineboot --init </dev/null >/dev/null 2>&1
