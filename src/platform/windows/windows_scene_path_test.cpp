@@ -135,8 +135,9 @@ std::vector<std::wstring> StoredNames(const std::wstring& dir) {
 
 // A name typed in an MS-DOS editor is in the OEM code page: in code pages 437 and 850 byte
 // 0x82 is e acute (U+00E9) and 0x81 u diaeresis (U+00FC), where the ANSI code page 1252 has a
-// low quotation mark and nothing.
-TEST(WindowsScenePathTest, ScenePathBytesAreCharactersOfTheOemCodePage) {
+// low quotation mark and nothing. Paths that the system gives back (an absolute path made from
+// the current directory) come in the same code page.
+TEST(WindowsScenePathTest, PathBytesAreCharactersOfTheOemCodePageBothWays) {
   const UINT oem = GetOEMCP();
   if (oem != 437 && oem != 850) {
     GTEST_SKIP() << "the OEM code page here is " << oem << ", not 437 or 850";
@@ -151,21 +152,8 @@ TEST(WindowsScenePathTest, ScenePathBytesAreCharactersOfTheOemCodePage) {
   WriteRipScene(slots, "", "CAF\x82\\M\x81nchen.rip");
   EXPECT_EQ(StoredNames(wide_dir), std::vector<std::wstring>{L"Caf\u00e9"});
   EXPECT_EQ(StoredNames(wide_dir + L"\\Caf\u00e9"), std::vector<std::wstring>{L"M\u00fcnchen.rip"});
-}
 
-// Paths the system gives back (the current directory, this program's path) come in the same
-// code page as the paths given to it.
-TEST(WindowsScenePathTest, AbsolutePathsAreInTheOemCodePageToo) {
-  const UINT oem = GetOEMCP();
-  if (oem != 437 && oem != 850) {
-    GTEST_SKIP() << "the OEM code page here is " << oem << ", not 437 or 850";
-  }
-  TempDir dir;
-  std::wstring wide_dir;
-  ASSERT_TRUE(windows::WidePath(dir.Path(), &wide_dir));
-  ASSERT_TRUE(CreateDirectoryW((wide_dir + L"\\Caf\u00e9").c_str(), nullptr)) << GetLastError();
-  ScopedChdir in_dir(dir.Path());  // and back again at the end
-  ASSERT_EQ(EnterDirectory("Caf\x82"), FileErrorKind::kNone);
+  ASSERT_EQ(EnterDirectory("Caf\x82"), FileErrorKind::kNone);  // ScopedChdir comes back
   const std::string absolute = AbsolutePath("M\x81nchen.rip");
   const std::string tail = "\\Caf\x82\\M\x81nchen.rip";
   ASSERT_GE(absolute.size(), tail.size()) << absolute;
