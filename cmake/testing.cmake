@@ -8,7 +8,8 @@
 #                                                  and GoogleTest
 #                    [DEFINITIONS <definitions...>]  besides KELDRIX_BINARY, KELDRIX_SOURCE_DIR
 #                    [DEPENDS <targets...>]        built before the tests run, besides keldrix
-#                    [TIMEOUT <seconds>])          for each test; 120 when not given
+#                    [TIMEOUT <seconds>]           for each test; 120 when not given
+#                    [RUN_SERIAL])                 each test runs with no other test beside it
 
 if(CMAKE_CROSSCOMPILING)
   # No GoogleTest is packaged for the target: it is built from Debian's sources.
@@ -75,7 +76,7 @@ target_link_libraries(keldrix_testing PUBLIC keldrix_fixtures keldrix_core GTest
 target_compile_definitions(keldrix_testing PRIVATE ${keldrix_test_definitions})
 
 function(keldrix_add_test target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT"
     "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "keldrix_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -91,5 +92,6 @@ function(keldrix_add_test target)
     GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE ${keldrix_test_definitions} ${arg_DEFINITIONS})
   add_dependencies(${target} keldrix ${arg_DEPENDS})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${arg_TIMEOUT} RUN_SERIAL ${arg_RUN_SERIAL})
 endfunction()
