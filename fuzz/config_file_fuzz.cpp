@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "input/config_file.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 
 using namespace keldrix;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "failure/run_failure.h"
 #include "fuzz_support.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 
 using namespace keldrix;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "scene/rip_scene.h"
 #include "testing/fixtures.h"
 #include "textfile/data_file.h"

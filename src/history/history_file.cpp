@@ -1,6 +1,6 @@
 #include "history/history_file.h"
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "testing/history_model.h"
 #include "testing/test_util.h"
 #include "textfile/data_file.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/screen.h"
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {

@@ -1,7 +1,7 @@
 #include "input/drop_file.h"
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {

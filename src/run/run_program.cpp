@@ -1,16 +1,16 @@
 #include "run/run_program.h"
 
-#include <cstdio>
 #include <new>
 
 #include "console/screen.h"
+#include "failure/failure_report.h"
+#include "failure/run_failure.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
 #include "input/drop_file.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
-#include "run/run_failure.h"
 #include "run/run_info.h"
 #include "scene/rip_scene.h"
 #include "textfile/data_file.h"
@@ -60,22 +60,6 @@ void ReportFailure(std::string_view message, ActionPlace where) {
 }
 
 }  // namespace
-
-std::string FailureAddress(std::uint16_t step, std::uint16_t action) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(step),
-                static_cast<unsigned>(action));
-  return address;
-}
-
-std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action) {
-  std::string report(kReportLineEnd);
-  report += message;
-  report += kReportMiddle;
-  report += FailureAddress(step, action);
-  report += kReportLineEnd;
-  return report;
-}
 
 int RunProgram() {
   try {

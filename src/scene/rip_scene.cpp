@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {

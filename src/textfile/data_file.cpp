@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 
 namespace keldrix {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure/messages.h"
 #include "platform/files.h"
-#include "run/messages.h"
 
 namespace keldrix {
 

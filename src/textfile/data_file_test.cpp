@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "testing/test_util.h"
 
 namespace keldrix {

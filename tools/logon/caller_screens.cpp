@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
 #include "log_line.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 #include "textfile/host_file.h"
 

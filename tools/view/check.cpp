@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "failure/failure_report.h"
+#include "failure/run_failure.h"
 #include "history/history_file.h"
 #include "history_list.h"
 #include "input/config_file.h"
 #include "platform/files.h"
 #include "record_fields.h"
-#include "run/run_failure.h"
-#include "run/run_program.h"
 #include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"

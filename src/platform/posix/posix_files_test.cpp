@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "scene/rip_scene.h"
 #include "testing/fixtures.h"
 #include "testing/run_ends.h"

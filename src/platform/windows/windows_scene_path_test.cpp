@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
 #include "platform/directory.h"
 #include "platform/windows/windows_platform.h"
-#include "run/run_failure.h"
 #include "scene/rip_scene.h"
 #include "testing/test_util.h"
 

@@ -1,6 +1,6 @@
 // Every message the program reports, and which message each failed file operation gives.
-#ifndef KELDRIX_RUN_MESSAGES_H_
-#define KELDRIX_RUN_MESSAGES_H_
+#ifndef KELDRIX_FAILURE_MESSAGES_H_
+#define KELDRIX_FAILURE_MESSAGES_H_
 
 #include <string_view>
 
@@ -68,4 +68,4 @@ std::string_view OpenFailureMessage(RunFile file, FileErrorKind kind);
 
 }  // namespace keldrix
 
-#endif  // KELDRIX_RUN_MESSAGES_H_
+#endif  // KELDRIX_FAILURE_MESSAGES_H_
