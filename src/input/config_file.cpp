@@ -26,7 +26,7 @@ std::uint64_t AppendPosition(DataFile& file) {
 
 }  // namespace
 
-void ReadConfig(std::string& bbs_name, std::string& scene_path) {
+void ReadConfig(ConfigLines& config) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadConfig, 0x01);
   if (OpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
@@ -42,8 +42,8 @@ void ReadConfig(std::string& bbs_name, std::string& scene_path) {
   std::string path = ReadTextLine(file, kLongestPath + 1);
   BeginAction(kStepReadConfig, 0x02);
   CloseDataFile(file);
-  bbs_name = std::move(name);
-  scene_path = std::move(path);
+  config.BbsName = std::move(name);
+  config.ScenePath = std::move(path);
 }
 
 void CreateDefaultConfig() {

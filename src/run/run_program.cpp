@@ -27,17 +27,17 @@ void RunSteps(RunInfo& info) {
   BeginAction(kStepShowBanner, 0);
   ShowBanner();
   BeginAction(kStepReadConfig, 0);
-  ReadConfig(info.BbsName, info.ScenePath);
+  ReadConfig(info);
   BeginAction(kStepReadDropFile, 0);
-  ReadDropFile(info.CallerName, info.Bps, info.CallingFrom, info.SecurityLevel);
+  ReadDropFile(info);
   BeginAction(kStepCheckSkipList, 0);
   if (CheckSkipList(info.SecurityLevel)) return;  // the skip-list end
   BeginAction(kStepAppendCaller, 0);
-  AppendCaller(info.CallerName, info.Bps, info.CallingFrom);
+  AppendCaller(info);
   BeginAction(kStepRotateHistory, 0);
-  const HistorySlots slots = RotateHistory(info.CallerName, info.Bps, info.CallingFrom);
+  const HistorySlots slots = RotateHistory(info);
   BeginAction(kStepWriteRipScene, 0);
-  WriteRipScene(slots, info.BbsName, info.ScenePath);
+  WriteRipScene(slots, info);
 }
 
 // What follows the report or "*Break*": files closed, then the key prompt at the console.

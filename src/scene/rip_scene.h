@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "history/caller_record.h"
+#include "input/config_file.h"
 
 namespace keldrix {
 
@@ -47,9 +48,8 @@ std::size_t ForbiddenPathByte(std::string_view scene_path);
 // MS-DOS names may not hold (< > | ") or a control byte, or is longer than any platform opens.
 std::string_view ScenePathFailure(std::string_view scene_path);
 
-// Checks `scene_path`, then writes the lines of BuildRipScene afresh at it.
-void WriteRipScene(const HistorySlots& slots, const std::string& bbs_name,
-                   const std::string& scene_path);
+// Checks the configured scene path, then writes the lines of BuildRipScene afresh at it.
+void WriteRipScene(const HistorySlots& slots, const ConfigLines& config);
 
 }  // namespace keldrix
 

@@ -248,7 +248,10 @@ TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Lines(CheckRecord(10, MakeCallerRecord(c.Name, "2400", "Town"))), c.Hazards);
+    EXPECT_EQ(
+        Lines(CheckRecord(
+            10, MakeCallerRecord({.CallerName = c.Name, .CallingFrom = "Town", .Bps = "2400"}))),
+        c.Hazards);
   }
 }
 

@@ -132,7 +132,7 @@ TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
 
     ScopedChdir in_dir(dir.Path());
     try {
-      WriteRipScene(BlankSlots(), "", path);
+      WriteRipScene(BlankSlots(), {.BbsName = "", .ScenePath = path});
       EXPECT_EQ(c.message, "") << "no failure";
     } catch (const RunFailure& failure) {
       EXPECT_EQ(failure.Message, c.message);
