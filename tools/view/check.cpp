@@ -15,6 +15,7 @@
 #include "scene_render.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 #include "view_files.h"
 
 namespace keldrix::view {
@@ -326,7 +327,7 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   std::string scene_path(kDefaultScenePath);
   bool have_scene_path = true;
   DataFile config;
-  const FileErrorKind opened = OpenDataFile(config, kConfigFileName, DataOpen::kRead);
+  const FileErrorKind opened = TryOpenDataFile(config, kConfigFileName, DataOpen::kRead);
   bool lf_lines = false;
   if (opened == FileErrorKind::kMissingFile) {
     report.Notes.push_back(
@@ -372,9 +373,8 @@ CheckReport CheckNode(const SceneFonts& fonts) {
   if (!lf_lines) add(CheckBbsName(bbs_name, fonts));
 
   // The history, record by record.
-  HistoryStart history;
-  bool history_opened = false;
-  const FileErrorKind history_read = ReadHistoryStart(kHistoryFileName, &history, &history_opened);
+  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+  const FileErrorKind history_read = history.Kind;
   if (history_read == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no Keldrix.dat yet: the next run creates it");
   } else if (history_read != FileErrorKind::kNone) {
@@ -406,9 +406,9 @@ CheckReport CheckNode(const SceneFonts& fonts) {
                                            "\" and callers never see a new scene"});
     } else {
       add(CheckScenePathEnds(scene_path));
-      const SceneFile scene = ReadSceneFile(scene_path);  // opened as keldrix opens it
+      const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);  // as keldrix opens it
       const FileErrorKind read = scene.Kind;
-      if (scene.TooLarge()) {
+      if (SceneTooLarge(scene)) {
         report.Notes.push_back("the scene " + Quoted(scene_path) +
                                " is not checked: " + TooLargeText(scene.Length) +
                                "; the next recorded run writes it anew");
