@@ -85,7 +85,7 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
       "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
       "       keldrix-view check [--fonts DIR]\n"
       "       keldrix-view history [--json] [HISTORY]\n"
-      "       keldrix-view --help\n";
+      "       keldrix-view --help | --version\n";
   const Case cases[] = {
       {{"scene", "esc.rip", "-o", "out.png"},
        0,

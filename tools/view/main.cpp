@@ -10,6 +10,7 @@
 #include "history_list.h"
 #include "platform/files.h"
 #include "png_file.h"
+#include "run/version.h"
 #include "scene_render.h"
 #include "terminal_text.h"
 #include "textfile/data_file.h"
@@ -22,7 +23,7 @@ constexpr const char* kUsage =
     "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
     "       keldrix-view check [--fonts DIR]\n"
     "       keldrix-view history [--json] [HISTORY]\n"
-    "       keldrix-view --help\n";
+    "       keldrix-view --help | --version\n";
 
 constexpr const char* kHelp =
     "keldrix-view shows what callers will see of the last-callers scene.\n"
@@ -154,6 +155,10 @@ int Main(int argc, char** argv) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "keldrix-view " << ProgramVersion() << "\n";
       return 0;
     }
   }
