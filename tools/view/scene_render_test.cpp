@@ -175,7 +175,7 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
   };
   const std::string usage =
       "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
-      "       keldrix-view check [--fonts DIR]\n"
+      "       keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
       "       keldrix-view history [--json] [HISTORY]\n"
       "       keldrix-view --help | --version\n";
   const Case cases[] = {
@@ -202,9 +202,9 @@ TEST(SceneCommandTest, HelpNamesEveryCommand) {
   TempDir dir;
   const RunResult run = RunViewArgs(dir.Path(), {"--help"});
   EXPECT_EQ(run.ExitStatus, 0);
-  for (const char* line :
-       {"  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n",
-        "  keldrix-view check [--fonts DIR]\n", "  keldrix-view history [--json] [HISTORY]\n"}) {
+  for (const char* line : {"  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n",
+                           "  keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n",
+                           "  keldrix-view history [--json] [HISTORY]\n"}) {
     EXPECT_NE(run.Stdout.find(line), std::string::npos) << line;
   }
 }
