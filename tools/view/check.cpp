@@ -732,7 +732,8 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
                            UserAccess::kMissing ||
                        AccessOf(user, logon::ScreenPath(native, ".ASC"), false, false, &missing) !=
                            UserAccess::kMissing;
-  if ((scene == UserAccess::kMissing || screens) &&
+  // The scene beside keldrix's files is in the directory said above.
+  if (directory != "." && (scene == UserAccess::kMissing || screens) &&
       AccessOf(user, directory, false, true, &missing) == UserAccess::kRefused) {
     AddProblem(report, ShownText(directory),
                who + " cannot write the scene's directory (" + missing + "): " +
