@@ -142,6 +142,9 @@ int CheckCommand(const std::vector<std::string>& args) {
               << (user_name.empty() ? ", the owner of this directory (--user NAME names another)"
                                     : "")
               << "\n";
+  } else {
+    std::cerr << "keldrix-view: whether the BBS's user can read and write these files is not "
+                 "checked on this system\n";
   }
   for (const std::string& note : report.Notes) std::cerr << "keldrix-view: note: " << note << "\n";
   for (const Hazard& problem : report.Problems)
