@@ -2,7 +2,6 @@
 // other command line is a BBS's own and leaves the run as it is without one.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,25 @@ using ::keldrix::testing::RunResult;
 using ::keldrix::testing::Snapshot;
 using ::keldrix::testing::TempDir;
 
+// "keldrix 1.2.3" and LF: three numbers with dots between them.
+bool IsVersionLine(const std::string& text) {
+  if (!text.starts_with("keldrix ") || !text.ends_with("\n")) return false;
+  const std::string version = text.substr(8, text.size() - 9);
+  int numbers = 0;
+  bool digit_before = false;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!digit_before) ++numbers;
+      digit_before = true;
+    } else if (c == '.' && digit_before) {
+      digit_before = false;
+    } else {
+      return false;
+    }
+  }
+  return numbers == 3 && digit_before;
+}
+
 // Run in / by a sysop who wanted to know what the program is, it must not create a KELDRIX.CFG
 // there: the directory stays empty and only the answer is written.
 TEST(CommandLineTest, HelpAndVersionTouchNothing) {
@@ -34,8 +52,7 @@ TEST(CommandLineTest, HelpAndVersionTouchNothing) {
 
   const RunResult version = RunCommand(dir.Path(), {KeldrixBinary(), "--version"});
   EXPECT_EQ(version.ExitStatus, 0);
-  EXPECT_TRUE(std::regex_match(version.Stdout, std::regex("keldrix [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << version.Stdout;
+  EXPECT_TRUE(IsVersionLine(version.Stdout)) << version.Stdout;
   EXPECT_EQ(version.Stderr, "");
   EXPECT_EQ(Snapshot(dir.Path()), Files{});
 }
