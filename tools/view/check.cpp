@@ -115,28 +115,33 @@ std::string NameTouches(std::size_t length) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// True when `text` holds a byte over 0x7F and is UTF-8 throughout: a name typed in UTF-8 that
-// reached the history byte for byte. Code page 437 text seldom is: its letters are single bytes
-// over 0x7F, which UTF-8 never leaves alone.
+// True when `text` holds a byte over 0x7F and is UTF-8 throughout, with no control character
+// of either kind: a name typed in UTF-8 that reached the history byte for byte, and safe to
+// show as it is. Code page 437 text seldom is: its letters are single bytes over 0x7F, which
+// UTF-8 never leaves alone.
 bool LooksLikeUtf8(std::string_view text) {
   bool multibyte = false;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-    } else if (lead >= 0x80) {
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code <= 0x9F || (code >= 0xD800 && code <= 0xDFFF) ||
+        code > 0x10FFFF) {
       return false;
     }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    multibyte = multibyte || length > 1;
+    multibyte = true;
     i += length;
   }
   return multibyte;
