@@ -659,7 +659,7 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
 namespace {
 
 // Who the check is for, said once.
-std::string UserNamed(const SystemUser& user) { return "the BBS's user " + user.Name; }
+std::string UserNamed(const SystemUser& user) { return "the BBS's user " + ShownText(user.Name); }
 
 }  // namespace
 
@@ -680,17 +680,17 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   // Keldrix.dat.
   if (AccessOf(user, ".", true, true, &missing) == UserAccess::kRefused) {
     AddProblem(report, "this directory",
-               who + " lacks " + missing +
+               who + " lacks " + ShownText(missing) +
                    " here: keldrix-logon cannot copy Door.Sys nor take its lock, and keldrix "
                    "cannot create its files; give the directory to that user (chown " +
-                   user.Name + ")");
+                   ShownText(user.Name) + ")");
   }
   std::string native;
   // KELDRIX.CFG: read, or made by the first run.
   if (!config.Unreadable && ResolvePath(kConfigFileName, &native) == FileErrorKind::kNone &&
       AccessOf(user, native, true, false, &missing) == UserAccess::kRefused) {
     AddProblem(report, "KELDRIX.CFG",
-               who + " cannot read it (" + missing + "): " +
+               who + " cannot read it (" + ShownText(missing) + "): " +
                    EveryRunEnds(kAccessError, kStepReadConfig, 0x22) + " and leaves it as it is");
   }
   // Keldrix.dat: read and written by every recorded run.
@@ -709,14 +709,14 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
         ends = "every run ends with \"" + std::string(kAccessError) + "\" while reading it";
       }
       AddProblem(report, "Keldrix.dat",
-                 who + " cannot " + (missing.starts_with("search") ? "reach" : missing) +
+                 who + " cannot " + (missing.starts_with("search") ? "reach" : ShownText(missing)) +
                      " it: " + ends + "; no caller is recorded");
     }
   }
   // Keldrix.lck: keldrix-logon opens it for reading to take the lock.
   if (AccessOf(user, "Keldrix.lck", true, false, &missing) == UserAccess::kRefused) {
     AddProblem(report, "Keldrix.lck",
-               who + " cannot read it (" + missing +
+               who + " cannot read it (" + ShownText(missing) +
                    "): keldrix-logon ends with \"cannot lock the directory\" and runs nothing; "
                    "remove it or give it to that user");
   }
@@ -728,7 +728,7 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   const UserAccess scene = AccessOf(user, native, false, true, &missing);
   if (scene == UserAccess::kRefused) {
     AddProblem(report, ShownText(native),
-               who + " cannot write the scene (" + missing +
+               who + " cannot write the scene (" + ShownText(missing) +
                    "): " + EveryRunEnds(kAccessError, kStepWriteRipScene, 0x02));
   }
   const std::size_t slash = native.find_last_of('/');
@@ -741,7 +741,7 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   if (directory != "." && (scene == UserAccess::kMissing || screens) &&
       AccessOf(user, directory, false, true, &missing) == UserAccess::kRefused) {
     AddProblem(report, ShownText(directory),
-               who + " cannot write the scene's directory (" + missing + "): " +
+               who + " cannot write the scene's directory (" + ShownText(missing) + "): " +
                    (scene == UserAccess::kMissing
                         ? EveryRunEnds(kAccessError, kStepWriteRipScene, 0x02)
                         : std::string("keldrix-logon -t cannot write the screens beside the "
