@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "input/config_file.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 
 using namespace keldrix;
@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWhole("KELDRIX.CFG", bytes);
   const ModelLines model = SplitLines(bytes);
 
-  std::string name = "unset", path = "unset";
+  ConfigLines config = {.BbsName = "unset", .ScenePath = "unset"};
+  const std::string &name = config.BbsName, &path = config.ScenePath;
   try {
-    ReadConfig(name, path);
+    ReadConfig(config);
     FUZZ_CHECK(model.lines.size() >= 2);
     FUZZ_CHECK(name == model.lines[0] && path == model.lines[1]);
   } catch (const RunFailure& failure) {

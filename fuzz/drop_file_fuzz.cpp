@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "input/drop_file.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 
 using namespace keldrix;
@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   WriteWhole("Door.Sys", bytes);
   const ModelLines model = SplitLines(bytes);
-  std::string name, bps, from, level;
+  DropFileLines caller;
+  const std::string &name = caller.CallerName, &bps = caller.Bps, &from = caller.CallingFrom,
+                    &level = caller.SecurityLevel;
   try {
-    ReadDropFile(name, bps, from, level);
+    ReadDropFile(caller);
     FUZZ_CHECK(model.lines.size() >= 15);
     // Of the speed, name and location only what a record can hold is kept.
     FUZZ_CHECK(bps == model.lines[1].substr(0, 6));

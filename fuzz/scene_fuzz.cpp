@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "scene/rip_scene.h"
 #include "testing/fixtures.h"
 #include "textfile/data_file.h"
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string &name = parts[0], &from = parts[1], &bps = parts[2], &bbs = parts[3];
 
   HistorySlots slots{};
-  slots[0] = MakeCallerRecord(name, bps, from);
+  slots[0] = MakeCallerRecord({.CallerName = name, .CallingFrom = from, .Bps = bps});
   FUZZ_CHECK(Bytes(slots[0].CallerName) == Field(name, 20));
   FUZZ_CHECK(Bytes(slots[0].CallingFrom) == Field(from, 20));
   FUZZ_CHECK(Bytes(slots[0].Bps) == Field(bps, 6));
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(lines[12].ends_with("|c0E|@DC2S" + t[2][0] + "|@DC32" + t[2][10]));
   FUZZ_CHECK(lines[16] == "!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#");
 
-  WriteRipScene(slots, bbs, "scene.rip");
+  WriteRipScene(slots, {.BbsName = bbs, .ScenePath = "scene.rip"});
   FUZZ_CHECK(!FileNumberOne().IsOpen);
   std::string scene;
   FUZZ_CHECK(ReadWhole("scene.rip", &scene));

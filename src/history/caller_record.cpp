@@ -14,12 +14,11 @@ void Fill(std::array<char, N>& field, std::string_view text) {
 
 }  // namespace
 
-CallerRecord MakeCallerRecord(std::string_view caller_name, std::string_view bps,
-                              std::string_view calling_from) {
+CallerRecord MakeCallerRecord(const CallerFields& caller) {
   CallerRecord record;
-  Fill(record.CallerName, caller_name);
-  Fill(record.CallingFrom, calling_from);
-  Fill(record.Bps, bps);
+  Fill(record.CallerName, caller.CallerName);
+  Fill(record.CallingFrom, caller.CallingFrom);
+  Fill(record.Bps, caller.Bps);
   return record;
 }
 

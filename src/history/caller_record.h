@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace keldrix {
@@ -31,9 +32,16 @@ struct CallerRecord {
 // Slot 0 is the current caller; slots 1-10 are stored records 1-10 as read before the rotation.
 using HistorySlots = std::array<CallerRecord, 11>;
 
-// Each text copied left-aligned, cut at its field's width, padded with spaces.
-CallerRecord MakeCallerRecord(std::string_view caller_name, std::string_view bps,
-                              std::string_view calling_from);
+// A caller as the drop file gives it, before it is cut to the record's widths; the fields in
+// the record's order.
+struct CallerFields {
+  std::string CallerName;
+  std::string CallingFrom;
+  std::string Bps;
+};
+
+// Each field copied left-aligned, cut at its width in the record, padded with spaces.
+CallerRecord MakeCallerRecord(const CallerFields& caller);
 
 std::array<char, kRecordSize> RecordBytes(const CallerRecord& record);
 // `bytes` holds kRecordSize bytes.

@@ -1,6 +1,6 @@
 #include "history/history_file.h"
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {
@@ -35,9 +35,8 @@ std::uint64_t AppendRecordNumber(std::uint64_t length) {
   return (q + 1) % 2 == 0 ? q + 1 : q + 2;
 }
 
-void AppendCaller(const std::string& caller_name, const std::string& bps,
-                  const std::string& calling_from) {
-  const CallerRecord record = MakeCallerRecord(caller_name, bps, calling_from);
+void AppendCaller(const CallerFields& caller) {
+  const CallerRecord record = MakeCallerRecord(caller);
   DataFile& file = FileNumberOne();
   BeginAction(kStepAppendCaller, 0x01);
   OpenHistory(file);
@@ -50,8 +49,7 @@ void AppendCaller(const std::string& caller_name, const std::string& bps,
   CloseDataFile(file);
 }
 
-HistorySlots RotateHistory(const std::string& caller_name, const std::string& bps,
-                           const std::string& calling_from) {
+HistorySlots RotateHistory(const CallerFields& caller) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepRotateHistory, 0x01);
   CloseDataFile(file);
@@ -66,7 +64,7 @@ HistorySlots RotateHistory(const std::string& caller_name, const std::string& bp
     BeginAction(kStepRotateHistory, base + 3);
     CloseDataFile(file);
   }
-  slots[0] = MakeCallerRecord(caller_name, bps, calling_from);
+  slots[0] = MakeCallerRecord(caller);
 
   BeginAction(kStepRotateHistory, 0xB0);
   OpenHistory(file);

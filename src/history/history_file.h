@@ -18,12 +18,10 @@ std::uint64_t AppendRecordNumber(std::uint64_t length);
 
 // Adds the caller as the next record while the file is shorter than 460 bytes. When it adds
 // nothing it leaves the file open in FileNumberOne() for RotateHistory to close.
-void AppendCaller(const std::string& caller_name, const std::string& bps,
-                  const std::string& calling_from);
+void AppendCaller(const CallerFields& caller);
 
 // Reads records 10 down to 1, writes records 2-10 back as 1-9 and the caller as record 10.
-HistorySlots RotateHistory(const std::string& caller_name, const std::string& bps,
-                           const std::string& calling_from);
+HistorySlots RotateHistory(const CallerFields& caller);
 
 }  // namespace keldrix
 

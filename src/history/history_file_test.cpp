@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "testing/history_model.h"
 #include "testing/test_util.h"
 #include "textfile/data_file.h"
@@ -57,7 +57,9 @@ std::string Repeat(const std::string& part, int times) {
 
 // Records as they sit in the file.
 const std::string kEmpty(46, '\0');
-// The current caller of the history tests: "Caller Name", "28800", "Somewhere".
+// The current caller of the history tests, as the drop file gives it and as its record.
+const CallerFields kCallerFields = {
+    .CallerName = "Caller Name", .CallingFrom = "Somewhere", .Bps = "28800"};
 const std::string kCaller =
     "Caller Name         "
     "Somewhere           "
@@ -102,7 +104,9 @@ TEST(MakeCallerRecordTest, FillsEachFieldLeftAlignedCutAndPadded) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
     ASSERT_EQ(c.Want.size(), 46u);
-    EXPECT_EQ(BytesOf(MakeCallerRecord(c.CallerName, c.Bps, c.CallingFrom)), c.Want);
+    EXPECT_EQ(BytesOf(MakeCallerRecord(
+                  {.CallerName = c.CallerName, .CallingFrom = c.CallingFrom, .Bps = c.Bps})),
+              c.Want);
   }
 }
 
@@ -257,9 +261,9 @@ TEST_F(HistoryTest, AppendsAndRotatesByTheFileItFinds) {
     std::remove(History().c_str());
     if (c.Before) WriteFileBytes(History(), *c.Before);
 
-    AppendCaller("Caller Name", "28800", "Somewhere");
+    AppendCaller(kCallerFields);
     EXPECT_EQ(ReadFileBytes(History()), c.AfterAppend);
-    const HistorySlots slots = RotateHistory("Caller Name", "28800", "Somewhere");
+    const HistorySlots slots = RotateHistory(kCallerFields);
 
     EXPECT_EQ(SlotBytes(slots), c.Slots);
     EXPECT_EQ(ReadFileBytes(History()), c.After);
@@ -272,9 +276,10 @@ TEST_F(HistoryTest, ElevenRunsKeepTheLastTenCallers) {
   for (int run = 1; run <= 11; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::string name = "Caller " + std::to_string(run);
-    callers.push_back(BytesOf(MakeCallerRecord(name, "9600", "Town")));
-    AppendCaller(name, "9600", "Town");
-    const HistorySlots slots = RotateHistory(name, "9600", "Town");
+    const CallerFields caller = {.CallerName = name, .CallingFrom = "Town", .Bps = "9600"};
+    callers.push_back(BytesOf(MakeCallerRecord(caller)));
+    AppendCaller(caller);
+    const HistorySlots slots = RotateHistory(caller);
 
     std::string want;
     const int first = run <= 10 ? 0 : run - 10;
@@ -327,8 +332,8 @@ class ImmutableFile {
 // Runs both history steps; returns the failure that ended them, if any.
 std::optional<RunFailure> RunHistorySteps() {
   try {
-    AppendCaller("Caller Name", "28800", "Somewhere");
-    RotateHistory("Caller Name", "28800", "Somewhere");
+    AppendCaller(kCallerFields);
+    RotateHistory(kCallerFields);
   } catch (const RunFailure& failure) {
     CloseDataFileAtOnce(FileNumberOne());
     return failure;

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "console/screen.h"
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
@@ -26,10 +27,10 @@ std::uint64_t AppendPosition(DataFile& file) {
 
 }  // namespace
 
-void ReadConfig(std::string& bbs_name, std::string& scene_path) {
+void ReadConfig(ConfigLines& config) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadConfig, 0x01);
-  if (OpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();
     BeginAction(kStepReadConfig, 0x03);
@@ -42,8 +43,8 @@ void ReadConfig(std::string& bbs_name, std::string& scene_path) {
   std::string path = ReadTextLine(file, kLongestPath + 1);
   BeginAction(kStepReadConfig, 0x02);
   CloseDataFile(file);
-  bbs_name = std::move(name);
-  scene_path = std::move(path);
+  config.BbsName = std::move(name);
+  config.ScenePath = std::move(path);
 }
 
 void CreateDefaultConfig() {

@@ -32,9 +32,15 @@ inline std::string DefaultConfigBytes() {
 inline constexpr std::uint16_t kActionReadBbsName = 0x11;
 inline constexpr std::uint16_t kActionReadScenePath = 0x12;
 
-// Reads lines 1 and 2. When the file cannot be opened, creates the default file once (showing
-// its two messages) and opens it again.
-void ReadConfig(std::string& bbs_name, std::string& scene_path);
+// What a run takes from the configuration file.
+struct ConfigLines {
+  std::string BbsName;    // line 1
+  std::string ScenePath;  // line 2
+};
+
+// Reads lines 1 and 2 into `config`, which is left as it was when the run fails. When the file
+// cannot be opened, creates the default file once (showing its two messages) and opens it again.
+void ReadConfig(ConfigLines& config);
 
 // Writes the three default lines at the end of the configuration file, creating it if missing.
 void CreateDefaultConfig();

@@ -1,13 +1,11 @@
 #include "input/drop_file.h"
 
-#include "history/caller_record.h"
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {
 
-void ReadDropFile(std::string& caller_name, std::string& bps, std::string& calling_from,
-                  std::string& security_level) {
+void ReadDropFile(DropFileLines& caller) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadDropFile, 0x01);
   OpenDataFileOrFail(file, kDropFileName, DataOpen::kRead, RunFile::kDropFile);
@@ -15,21 +13,21 @@ void ReadDropFile(std::string& caller_name, std::string& bps, std::string& calli
   // Only a line's position says what it means; every line up to 15 is read. Of the speed,
   // name and location no more is kept than a history record can hold: a line of any length
   // costs no memory. The security level is compared whole with the skip list.
-  std::string values[4];
+  DropFileLines read;
   for (int line = 1; line <= 15; ++line) {
     BeginAction(kStepReadDropFile, static_cast<std::uint16_t>(0x10 + line));
     switch (line) {
       case 2:
-        values[0] = ReadTextLine(file, kBpsWidth);
+        read.Bps = ReadTextLine(file, kBpsWidth);
         break;
       case 10:
-        values[1] = ReadTextLine(file, kNameWidth);
+        read.CallerName = ReadTextLine(file, kNameWidth);
         break;
       case 11:
-        values[2] = ReadTextLine(file, kFromWidth);
+        read.CallingFrom = ReadTextLine(file, kFromWidth);
         break;
       case 15:
-        values[3] = ReadTextLine(file);
+        read.SecurityLevel = ReadTextLine(file);
         break;
       default:
         SkipTextLine(file);
@@ -37,10 +35,7 @@ void ReadDropFile(std::string& caller_name, std::string& bps, std::string& calli
   }
   BeginAction(kStepReadDropFile, 0x02);
   CloseDataFile(file);
-  bps = std::move(values[0]);
-  caller_name = std::move(values[1]);
-  calling_from = std::move(values[2]);
-  security_level = std::move(values[3]);
+  caller = std::move(read);
 }
 
 }  // namespace keldrix

@@ -5,13 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "history/caller_record.h"
+
 namespace keldrix {
 
 inline constexpr std::string_view kDropFileName = "Door.Sys";
 
-// Reads lines 1 to 15: line 2 the speed, 10 the name, 11 the location, 15 the security level.
-void ReadDropFile(std::string& caller_name, std::string& bps, std::string& calling_from,
-                  std::string& security_level);
+// What a run takes from the drop file: line 10 the name, 11 the location, 2 the speed, 15 the
+// security level.
+struct DropFileLines : CallerFields {
+  std::string SecurityLevel;
+};
+
+// Reads lines 1 to 15 into `caller`, which is left as it was when the run fails.
+void ReadDropFile(DropFileLines& caller);
 
 }  // namespace keldrix
 

@@ -1,20 +1,15 @@
 #ifndef KELDRIX_RUN_RUN_INFO_H_
 #define KELDRIX_RUN_RUN_INFO_H_
 
-#include <string>
+#include "input/config_file.h"
+#include "input/drop_file.h"
 
 namespace keldrix {
 
-// The texts that pass from one step of a run to the next. Each field is written by one step
-// and only read afterwards; all are empty when the run starts.
-struct RunInfo {
-  std::string BbsName;        // configuration line 1
-  std::string ScenePath;      // configuration line 2
-  std::string Bps;            // drop file line 2
-  std::string CallerName;     // drop file line 10
-  std::string CallingFrom;    // drop file line 11
-  std::string SecurityLevel;  // drop file line 15
-};
+// The texts that pass from one step of a run to the next: the configuration's BbsName and
+// ScenePath, the drop file's CallerName, CallingFrom, Bps and SecurityLevel. Each step is
+// handed the part it writes or reads; all are empty when the run starts.
+struct RunInfo : ConfigLines, DropFileLines {};
 
 }  // namespace keldrix
 

@@ -1,16 +1,16 @@
 #include "run/run_program.h"
 
-#include <cstdio>
 #include <new>
 
 #include "console/screen.h"
+#include "failure/failure_report.h"
+#include "failure/run_failure.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
 #include "input/drop_file.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
-#include "run/run_failure.h"
 #include "run/run_info.h"
 #include "scene/rip_scene.h"
 #include "textfile/data_file.h"
@@ -27,17 +27,17 @@ void RunSteps(RunInfo& info) {
   BeginAction(kStepShowBanner, 0);
   ShowBanner();
   BeginAction(kStepReadConfig, 0);
-  ReadConfig(info.BbsName, info.ScenePath);
+  ReadConfig(info);
   BeginAction(kStepReadDropFile, 0);
-  ReadDropFile(info.CallerName, info.Bps, info.CallingFrom, info.SecurityLevel);
+  ReadDropFile(info);
   BeginAction(kStepCheckSkipList, 0);
   if (CheckSkipList(info.SecurityLevel)) return;  // the skip-list end
   BeginAction(kStepAppendCaller, 0);
-  AppendCaller(info.CallerName, info.Bps, info.CallingFrom);
+  AppendCaller(info);
   BeginAction(kStepRotateHistory, 0);
-  const HistorySlots slots = RotateHistory(info.CallerName, info.Bps, info.CallingFrom);
+  const HistorySlots slots = RotateHistory(info);
   BeginAction(kStepWriteRipScene, 0);
-  WriteRipScene(slots, info.BbsName, info.ScenePath);
+  WriteRipScene(slots, info);
 }
 
 // What follows the report or "*Break*": files closed, then the key prompt at the console.
@@ -60,22 +60,6 @@ void ReportFailure(std::string_view message, ActionPlace where) {
 }
 
 }  // namespace
-
-std::string FailureAddress(std::uint16_t step, std::uint16_t action) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(step),
-                static_cast<unsigned>(action));
-  return address;
-}
-
-std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action) {
-  std::string report(kReportLineEnd);
-  report += message;
-  report += kReportMiddle;
-  report += FailureAddress(step, action);
-  report += kReportLineEnd;
-  return report;
-}
 
 int RunProgram() {
   try {

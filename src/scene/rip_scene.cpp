@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
 namespace keldrix {
@@ -97,12 +97,12 @@ RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name
   };
 }
 
-void WriteRipScene(const HistorySlots& slots, const std::string& bbs_name,
-                   const std::string& scene_path) {
+void WriteRipScene(const HistorySlots& slots, const ConfigLines& config) {
+  const std::string& scene_path = config.ScenePath;
   BeginAction(kStepWriteRipScene, 0x01);
   const std::string_view refused = ScenePathFailure(scene_path);
   if (!refused.empty()) Fail(refused);
-  const RipSceneLines lines = BuildRipScene(slots, bbs_name);
+  const RipSceneLines lines = BuildRipScene(slots, config.BbsName);
 
   DataFile& file = FileNumberOne();
   BeginAction(kStepWriteRipScene, 0x02);

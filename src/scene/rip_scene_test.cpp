@@ -20,20 +20,21 @@ using ::keldrix::testing::Shown;
 using ::keldrix::testing::TempDir;
 using ::keldrix::testing::WriteFileBytes;
 
-const CallerRecord kJohn = MakeCallerRecord("John Doe", "2400", "Springfield");
+const CallerRecord kJohn =
+    MakeCallerRecord({.CallerName = "John Doe", .CallingFrom = "Springfield", .Bps = "2400"});
 
 // Stored records R1 (oldest) to R10 (most recent).
 std::vector<CallerRecord> StoredRecords() {
-  return {MakeCallerRecord("Ann Able", "300", "Albany"),
-          MakeCallerRecord("Bob Baker", "1200", "Boston"),
-          MakeCallerRecord("Cy Chase", "2400", "Chicago"),
-          MakeCallerRecord("Di Dunn", "4800", "Denver"),
-          MakeCallerRecord("Ed Evans", "9600", "El Paso"),
-          MakeCallerRecord("Flo Fox", "14400", "Fresno"),
-          MakeCallerRecord("Gus Grant", "19200", "Gary"),
-          MakeCallerRecord("Hal Hart", "28800", "Houston"),
-          MakeCallerRecord("Ida Irwin", "33600", "Irvine"),
-          MakeCallerRecord("Jo Jones", "57600", "Juneau")};
+  return {MakeCallerRecord({.CallerName = "Ann Able", .CallingFrom = "Albany", .Bps = "300"}),
+          MakeCallerRecord({.CallerName = "Bob Baker", .CallingFrom = "Boston", .Bps = "1200"}),
+          MakeCallerRecord({.CallerName = "Cy Chase", .CallingFrom = "Chicago", .Bps = "2400"}),
+          MakeCallerRecord({.CallerName = "Di Dunn", .CallingFrom = "Denver", .Bps = "4800"}),
+          MakeCallerRecord({.CallerName = "Ed Evans", .CallingFrom = "El Paso", .Bps = "9600"}),
+          MakeCallerRecord({.CallerName = "Flo Fox", .CallingFrom = "Fresno", .Bps = "14400"}),
+          MakeCallerRecord({.CallerName = "Gus Grant", .CallingFrom = "Gary", .Bps = "19200"}),
+          MakeCallerRecord({.CallerName = "Hal Hart", .CallingFrom = "Houston", .Bps = "28800"}),
+          MakeCallerRecord({.CallerName = "Ida Irwin", .CallingFrom = "Irvine", .Bps = "33600"}),
+          MakeCallerRecord({.CallerName = "Jo Jones", .CallingFrom = "Juneau", .Bps = "57600"})};
 }
 
 // The lines of a file that ends in CR LF, without their CR LF.
@@ -86,14 +87,14 @@ TEST(WriteRipSceneTest, FirstRunShowsTheCallerAboveNineEmptyRecords) {
   HistorySlots slots{};  // every slot the empty record
   slots[0] = kJohn;
   slots[1] = kJohn;
-  WriteRipScene(slots, "This Spitfire BBS", dir.File("scene.rip"));
+  WriteRipScene(slots, {.BbsName = "This Spitfire BBS", .ScenePath = dir.File("scene.rip")});
   EXPECT_EQ(ReadFileBytes(dir.File("scene.rip")).size(), 1337u);
   ExpectSceneFile(dir.File("scene.rip"), "first_run.rip");
 }
 
 TEST(WriteRipSceneTest, EmptyValuesAndEmptyBbsNameGiveTheFixedLinesOnly) {
   TempDir dir;
-  WriteRipScene(BlankSlots(), "", dir.File("scene.rip"));
+  WriteRipScene(BlankSlots(), {.BbsName = "", .ScenePath = dir.File("scene.rip")});
   EXPECT_EQ(ReadFileBytes(dir.File("scene.rip")).size(), 883u);
   ExpectSceneFile(dir.File("scene.rip"), "all_empty.rip");
 }
@@ -101,10 +102,11 @@ TEST(WriteRipSceneTest, EmptyValuesAndEmptyBbsNameGiveTheFixedLinesOnly) {
 TEST(WriteRipSceneTest, SteadyStateShowsCallerThenTenDownToTwo) {
   TempDir dir;
   HistorySlots slots{};
-  slots[0] = MakeCallerRecord("Zed Zane", "38400", "Zanesville");
+  slots[0] =
+      MakeCallerRecord({.CallerName = "Zed Zane", .CallingFrom = "Zanesville", .Bps = "38400"});
   const std::vector<CallerRecord> stored = StoredRecords();
   std::copy(stored.begin(), stored.end(), slots.begin() + 1);
-  WriteRipScene(slots, "This Spitfire BBS", dir.File("scene.rip"));
+  WriteRipScene(slots, {.BbsName = "This Spitfire BBS", .ScenePath = dir.File("scene.rip")});
   ExpectSceneFile(dir.File("scene.rip"), "steady_state.rip");
   const std::string scene = ReadFileBytes(dir.File("scene.rip"));
   EXPECT_EQ(scene.find("Ann Able"), std::string::npos);  // R1 is dropped
@@ -118,29 +120,37 @@ TEST(WriteRipSceneTest, ThreeStoredRecordsShowTheCallerInRowsOneAndEight) {
   slots[0] = kJohn;
   std::copy(stored.begin(), stored.begin() + 3, slots.begin() + 1);
   slots[4] = kJohn;
-  WriteRipScene(slots, "This Spitfire BBS", dir.File("scene.rip"));
+  WriteRipScene(slots, {.BbsName = "This Spitfire BBS", .ScenePath = dir.File("scene.rip")});
   ExpectSceneFile(dir.File("scene.rip"), "three_records.rip");
 }
 
 TEST(WriteRipSceneTest, FieldTextsAreEscapedTrimmedAndCutAndBbsNameIsWrittenAsIs) {
   TempDir dir;
   HistorySlots slots{};
-  slots[0] = MakeCallerRecord("Pipe|Bang!Back\\", "115200", "");
-  slots[1] = MakeCallerRecord("Never Shown", "300", "Nowhere");
-  slots[2] = MakeCallerRecord("", "", "");
-  slots[3] = MakeCallerRecord("", "", "");
-  slots[4] = MakeCallerRecord("Name Twenty Bytes Ok", "9600", "Place Twenty Bytes!!");
-  slots[5] = MakeCallerRecord("Line\nFeed", "2400", "Carriage\rReturn");
-  slots[6] = MakeCallerRecord("Ends In LF\n", "\r\n", "C:\\DOS\\");
-  slots[7] = MakeCallerRecord("Abcdefghijklmnopqrs tuvwx", "|!", "\\\\Server\\Share");
-  slots[8] = MakeCallerRecord("Christopher Columbus Jr", "1200", "Genoa|Italy");
-  slots[9] = MakeCallerRecord("  Lead Trail   ", "1200  ", "   ");
-  slots[10] = MakeCallerRecord("Slot Ten", "19200", "Tenby");
+  slots[0] =
+      MakeCallerRecord({.CallerName = "Pipe|Bang!Back\\", .CallingFrom = "", .Bps = "115200"});
+  slots[1] =
+      MakeCallerRecord({.CallerName = "Never Shown", .CallingFrom = "Nowhere", .Bps = "300"});
+  slots[2] = MakeCallerRecord({});
+  slots[3] = MakeCallerRecord({});
+  slots[4] = MakeCallerRecord(
+      {.CallerName = "Name Twenty Bytes Ok", .CallingFrom = "Place Twenty Bytes!!", .Bps = "9600"});
+  slots[5] = MakeCallerRecord(
+      {.CallerName = "Line\nFeed", .CallingFrom = "Carriage\rReturn", .Bps = "2400"});
+  slots[6] =
+      MakeCallerRecord({.CallerName = "Ends In LF\n", .CallingFrom = "C:\\DOS\\", .Bps = "\r\n"});
+  slots[7] = MakeCallerRecord(
+      {.CallerName = "Abcdefghijklmnopqrs tuvwx", .CallingFrom = "\\\\Server\\Share", .Bps = "|!"});
+  slots[8] = MakeCallerRecord(
+      {.CallerName = "Christopher Columbus Jr", .CallingFrom = "Genoa|Italy", .Bps = "1200"});
+  slots[9] =
+      MakeCallerRecord({.CallerName = "  Lead Trail   ", .CallingFrom = "   ", .Bps = "1200  "});
+  slots[10] = MakeCallerRecord({.CallerName = "Slot Ten", .CallingFrom = "Tenby", .Bps = "19200"});
   std::string bbs_name = "  Bar | Bang ! Back \\ and LF \n ";
   bbs_name += std::string(300 - bbs_name.size() - 3, 'x') + "   ";
   ASSERT_EQ(bbs_name.size(), 300u);
 
-  WriteRipScene(slots, bbs_name, dir.File("scene.rip"));
+  WriteRipScene(slots, {.BbsName = bbs_name, .ScenePath = dir.File("scene.rip")});
   ExpectSceneFile(dir.File("scene.rip"), "field_texts.rip");
   const std::vector<std::string> lines = CrLfSplit(ReadFileBytes(dir.File("scene.rip")));
   ASSERT_EQ(lines.size(), 17u);
@@ -153,7 +163,7 @@ TEST(WriteRipSceneTest, ReplacesALongerExistingFileWhole) {
   HistorySlots slots{};
   slots[0] = kJohn;
   slots[1] = kJohn;
-  WriteRipScene(slots, "This Spitfire BBS", dir.File("scene.rip"));
+  WriteRipScene(slots, {.BbsName = "This Spitfire BBS", .ScenePath = dir.File("scene.rip")});
   ExpectSceneFile(dir.File("scene.rip"), "first_run.rip");
 }
 

@@ -159,7 +159,7 @@ std::string ReportRow(std::string_view message, std::string_view address) {
 
 HistorySlots BlankSlots() {
   HistorySlots slots;
-  slots.fill(MakeCallerRecord("", "", ""));
+  slots.fill(MakeCallerRecord({}));
   return slots;
 }
 

@@ -1,6 +1,6 @@
 #include "keldrix_report.h"
 
-#include "run/run_program.h"
+#include "failure/failure_report.h"
 
 namespace keldrix::logon {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "caller_screens.h"
 #include "drop_copy.h"
+#include "failure/run_failure.h"
 #include "input/config_file.h"
 #include "input/drop_file.h"
 #include "keldrix_report.h"
@@ -14,7 +15,6 @@
 #include "platform/directory.h"
 #include "platform/error_stream.h"
 #include "platform/replace.h"
-#include "run/run_failure.h"
 #include "textfile/data_file.h"
 #include "textfile/host_file.h"
 

@@ -5,6 +5,7 @@
 
 #include "terminal_text.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 #include "view_files.h"
 
 namespace keldrix::view {
@@ -226,13 +227,12 @@ bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fo
     return false;
   }
   const std::string path = fonts_dir + "/TRIP.CHR";
-  std::string bytes;
-  const FileErrorKind kind = ReadWholeFile(path, &bytes, nullptr, kLargestFontFile);
-  if (kind != FileErrorKind::kNone) {
-    error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(kind);
+  const WholeFile font = ReadWholeFile(path, kLargestFontFile);
+  if (font.Kind != FileErrorKind::kNone) {
+    error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(font.Kind);
     return false;
   }
-  if (!LoadChrFont(bytes, fonts.Stroke, error)) {
+  if (!LoadChrFont(font.Bytes, fonts.Stroke, error)) {
     error = "cannot use the triplex font " + EscapedName(path) + ": " + error;
     return false;
   }

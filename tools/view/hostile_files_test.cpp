@@ -303,13 +303,14 @@ TEST(HostileFilesTest, TheLargestSceneKeldrixWritesBesidesItsBbsName) {
   for (const std::string escaped : {"\\", "|", "!"}) {
     SCOPED_TRACE(escaped);
     const std::string field(kNameWidth, escaped[0]);
-    worst.fill(MakeCallerRecord(field, field, field));
+    worst.fill(MakeCallerRecord({.CallerName = field, .CallingFrom = field, .Bps = field}));
     EXPECT_EQ(SceneSize(worst, ""), kSceneBesidesBbsName);
   }
   // Fields that need no escapes make a smaller scene, and the BBS name adds its own bytes.
   HistorySlots plain;
-  plain.fill(MakeCallerRecord(std::string(kNameWidth, 'x'), std::string(kBpsWidth, '9'),
-                              std::string(kFromWidth, 'x')));
+  plain.fill(MakeCallerRecord({.CallerName = std::string(kNameWidth, 'x'),
+                               .CallingFrom = std::string(kFromWidth, 'x'),
+                               .Bps = std::string(kBpsWidth, '9')}));
   EXPECT_EQ(SceneSize(plain, ""),
             kSceneBesidesBbsName - 10 * (kNameWidth + kFromWidth + kBpsWidth));
   const std::string name(kLargestScene - kSceneBesidesBbsName, 'x');

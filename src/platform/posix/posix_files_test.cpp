@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
-#include "run/run_failure.h"
 #include "scene/rip_scene.h"
 #include "testing/fixtures.h"
 #include "testing/run_ends.h"
@@ -132,7 +132,7 @@ TEST(WriteRipSceneTest, ScenePathIsResolvedOrRefused) {
 
     ScopedChdir in_dir(dir.Path());
     try {
-      WriteRipScene(BlankSlots(), "", path);
+      WriteRipScene(BlankSlots(), {.BbsName = "", .ScenePath = path});
       EXPECT_EQ(c.message, "") << "no failure";
     } catch (const RunFailure& failure) {
       EXPECT_EQ(failure.Message, c.message);

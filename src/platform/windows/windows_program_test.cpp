@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/windows/windows_platform.h"
-#include "run/run_failure.h"
 #include "testing/test_util.h"
 
 namespace keldrix {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/run_failure.h"
 #include "history/caller_record.h"
 #include "platform/directory.h"
 #include "platform/windows/windows_platform.h"
-#include "run/run_failure.h"
 #include "scene/rip_scene.h"
 #include "testing/test_util.h"
 
@@ -98,9 +98,9 @@ TEST(WindowsScenePathTest, ScenePathIsUsedAsWindowsGivesIt) {
 
     ScopedChdir in_dir(dir.Path());
     HistorySlots slots;
-    slots.fill(MakeCallerRecord("", "", ""));
+    slots.fill(MakeCallerRecord({}));
     try {
-      WriteRipScene(slots, "", path);
+      WriteRipScene(slots, {.BbsName = "", .ScenePath = path});
       EXPECT_EQ(c.message, "") << "no failure";
     } catch (const RunFailure& failure) {
       EXPECT_EQ(failure.Message, c.message);
@@ -148,8 +148,8 @@ TEST(WindowsScenePathTest, PathBytesAreCharactersOfTheOemCodePageBothWays) {
   ASSERT_TRUE(CreateDirectoryW((wide_dir + L"\\Caf\u00e9").c_str(), nullptr)) << GetLastError();
   ScopedChdir in_dir(dir.Path());
   HistorySlots slots;
-  slots.fill(MakeCallerRecord("", "", ""));
-  WriteRipScene(slots, "", "CAF\x82\\M\x81nchen.rip");
+  slots.fill(MakeCallerRecord({}));
+  WriteRipScene(slots, {.BbsName = "", .ScenePath = "CAF\x82\\M\x81nchen.rip"});
   EXPECT_EQ(StoredNames(wide_dir), std::vector<std::wstring>{L"Caf\u00e9"});
   EXPECT_EQ(StoredNames(wide_dir + L"\\Caf\u00e9"), std::vector<std::wstring>{L"M\u00fcnchen.rip"});
 

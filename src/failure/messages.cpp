@@ -1,4 +1,4 @@
-#include "run/messages.h"
+#include "failure/messages.h"
 
 #include <iterator>
 

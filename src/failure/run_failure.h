@@ -1,16 +1,16 @@
 // How a step ends the run: RunFailure carries the message and the place of the failing action.
 // Every file action of a step first calls BeginAction, which records where the run is and ends
 // it there when a break has arrived.
-#ifndef KELDRIX_RUN_RUN_FAILURE_H_
-#define KELDRIX_RUN_RUN_FAILURE_H_
+#ifndef KELDRIX_FAILURE_RUN_FAILURE_H_
+#define KELDRIX_FAILURE_RUN_FAILURE_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "failure/messages.h"
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "run/messages.h"
 
 namespace keldrix {
 
@@ -60,4 +60,4 @@ ActionPlace CurrentPlace();
 
 }  // namespace keldrix
 
-#endif  // KELDRIX_RUN_RUN_FAILURE_H_
+#endif  // KELDRIX_FAILURE_RUN_FAILURE_H_
