@@ -2,7 +2,7 @@
 # Makes every package of every architecture into out/ and lists them: the Debian packages
 # keldrix and keldrix-view for amd64, keldrix for arm64 and armhf (cross-compiled), and the
 # Windows zip. Each Debian package is checked with lintian, keldrix-view's also for a dependency
-# on a console or font package; the zip is unpacked into a fresh wine prefix and both its
+# on a console or font package; the zip is unpacked into a fresh wine prefix and its three
 # programs are run from there. Exits non-zero when a build fails, when a manual page draws
 # warnings from groff, when lintian or that check reports an error, or when the zip's programs
 # do not record a caller.
