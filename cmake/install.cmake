@@ -109,9 +109,7 @@ License: Expat
  OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN
  THE SOFTWARE.
 ")
-if(WIN32)
-  keldrix_install_text(${keldrix_generated}/copyright COPYING.txt)
-else()
+if(NOT WIN32)  # on Windows the top level installs it as COPYING.txt, after the companions
   install(FILES ${keldrix_generated}/copyright DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
 endif()
 

@@ -78,11 +78,10 @@ for the BBS's logon event: it copies the node's drop file into the shared
 directory and runs keldrix there under a lock, one node at a time, and logs
 what happened.")
 
-# keldrix-view: the previewer, with the fonts it draws with.
+# keldrix-view: the previewer; its fonts are built in, its libraries found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_VIEW_PACKAGE_NAME keldrix-view)
 set(CPACK_DEBIAN_VIEW_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_VIEW_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_VIEW_PACKAGE_DEPENDS "hershey-fonts-data, console-setup-linux")
 set(CPACK_DEBIAN_VIEW_PACKAGE_RECOMMENDS keldrix)
 set(CPACK_COMPONENT_VIEW_DESCRIPTION
 "preview of the RIPscrip scene of keldrix

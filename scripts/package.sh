@@ -1,10 +1,11 @@
 #!/bin/sh
 # Makes every package of every architecture into out/ and lists them: the Debian packages
 # keldrix and keldrix-view for amd64, keldrix for arm64 and armhf (cross-compiled), and the
-# Windows zip. Each Debian package is checked with lintian; the zip is unpacked into a fresh
-# wine prefix and both its programs are run from there. Exits non-zero when a build fails, when
-# a manual page draws warnings from groff, when lintian reports an error, or when the zip's
-# programs do not record a caller.
+# Windows zip. Each Debian package is checked with lintian, keldrix-view's also for a dependency
+# on a console or font package; the zip is unpacked into a fresh wine prefix and its three
+# programs are run from there. Exits non-zero when a build fails, when a manual page draws
+# warnings from groff, when lintian or that check reports an error, or when the zip's programs
+# do not record a caller.
 #   sh scripts/package.sh
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,6 +50,15 @@ $(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
     echo "-- $(basename "$deb")"
     dpkg-deb --field "$deb" Package Architecture Depends
     dpkg-deb --contents "$deb" | awk '{print "   ", $6, $7, $8}'
+    # The previewer's fonts are built in: it pulls in no console, keyboard or font package.
+    case $(basename "$deb") in
+      keldrix-view_*)
+        if dpkg-deb --field "$deb" Depends | grep -Eiq 'console|keyboard|kbd|xkb|font'; then
+          echo "keldrix-view depends on a console or font package" >&2
+          exit 1
+        fi
+        ;;
+    esac
     # Tags at warning level and below are shown; an error fails the build.
     status=0
     lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$deb.lintian" 2>&1 ||

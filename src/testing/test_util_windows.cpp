@@ -56,6 +56,12 @@ std::string NativePath(std::string path) {
   return path;
 }
 
+RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
+                     const EnvChanges& env) {
+  return RunChild(NativePath(argv[0]), std::vector<std::string>(argv.begin() + 1, argv.end()), dir,
+                  env);
+}
+
 RunResult RunKeldrix(const std::string& dir, const EnvChanges& env) {
   return RunChild(KeldrixBinary(), {}, dir, env);
 }

@@ -9,8 +9,11 @@
 #include "history/history_file.h"
 #include "history_list.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/user_access.h"
+#ifdef KELDRIX_VIEW_PNG
 #include "png_file.h"
+#endif
 #include "run/version.h"
 #include "scene_render.h"
 #include "terminal_text.h"
@@ -34,6 +37,10 @@ constexpr const char* kHelp =
     "      do) as a RIPscrip v1.54 terminal does, 640 by 350 pixels in the 16 EGA colours, and\n"
     "      writes it as a PNG picture. Commands it does not draw are named on standard error.\n"
     "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n"
+#ifndef KELDRIX_VIEW_PNG
+    "      Not in the Windows build, which cannot write PNG pictures: draw the scene with\n"
+    "      keldrix-view on Linux.\n"
+#endif
     "\n"
     "  keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
     "      Reads KELDRIX.CFG, Keldrix.dat, the scene and the screens beside it in the current\n"
@@ -64,7 +71,17 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+#ifndef KELDRIX_VIEW_PNG
+constexpr const char* kNoSceneCommand =
+    "scene is not in the Windows build of keldrix-view, which cannot write PNG pictures: draw "
+    "the scene with keldrix-view on Linux";
+#endif
+
 int SceneCommand(const std::vector<std::string>& args) {
+#ifndef KELDRIX_VIEW_PNG
+  static_cast<void>(args);
+  return Fail(kNoSceneCommand);
+#else
   std::string scene_path;
   std::string png_path;
   std::string fonts_dir;
@@ -102,6 +119,7 @@ int SceneCommand(const std::vector<std::string>& args) {
   if (!result.NotDrawn.empty()) std::cerr << " (" << result.NotDrawn.size() << " not drawn)";
   std::cerr << "; wrote " << EscapedName(png_path) << "\n";
   return 0;
+#endif
 }
 
 int CheckCommand(const std::vector<std::string>& args) {
@@ -189,7 +207,7 @@ int HistoryCommand(const std::vector<std::string>& args) {
 }
 
 int Main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = CommandLineArguments(argc, argv);
   if (args.empty()) return Usage("name a command");
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
