@@ -11,9 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/user_access.h"
-#ifdef KELDRIX_VIEW_PNG
 #include "png_file.h"
-#endif
 #include "run/version.h"
 #include "scene_render.h"
 #include "terminal_text.h"
@@ -29,18 +27,16 @@ constexpr const char* kUsage =
     "       keldrix-view history [--json] [HISTORY]\n"
     "       keldrix-view --help | --version\n";
 
-constexpr const char* kHelp =
+// The help, in two parts: a build that cannot write pictures says so between them.
+constexpr const char* kHelpScene =
     "keldrix-view shows what callers will see of the last-callers scene.\n"
     "\n"
     "  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
     "      Draws the RIPscrip scene file SCENE (a path as line 2 of KELDRIX.CFG holds it will\n"
     "      do) as a RIPscrip v1.54 terminal does, 640 by 350 pixels in the 16 EGA colours, and\n"
     "      writes it as a PNG picture. Commands it does not draw are named on standard error.\n"
-    "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n"
-#ifndef KELDRIX_VIEW_PNG
-    "      Not in the Windows build, which cannot write PNG pictures: draw the scene with\n"
-    "      keldrix-view on Linux.\n"
-#endif
+    "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n";
+constexpr const char* kHelpRest =
     "\n"
     "  keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
     "      Reads KELDRIX.CFG, Keldrix.dat, the scene and the screens beside it in the current\n"
@@ -71,17 +67,8 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-#ifndef KELDRIX_VIEW_PNG
-constexpr const char* kNoSceneCommand =
-    "scene is not in the Windows build of keldrix-view, which cannot write PNG pictures: draw "
-    "the scene with keldrix-view on Linux";
-#endif
-
 int SceneCommand(const std::vector<std::string>& args) {
-#ifndef KELDRIX_VIEW_PNG
-  static_cast<void>(args);
-  return Fail(kNoSceneCommand);
-#else
+  if (const NoPictures no = PicturesUnavailable(); no.Message != nullptr) return Fail(no.Message);
   std::string scene_path;
   std::string png_path;
   std::string fonts_dir;
@@ -119,7 +106,6 @@ int SceneCommand(const std::vector<std::string>& args) {
   if (!result.NotDrawn.empty()) std::cerr << " (" << result.NotDrawn.size() << " not drawn)";
   std::cerr << "; wrote " << EscapedName(png_path) << "\n";
   return 0;
-#endif
 }
 
 int CheckCommand(const std::vector<std::string>& args) {
@@ -211,7 +197,11 @@ int Main(int argc, char** argv) {
   if (args.empty()) return Usage("name a command");
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelp;
+      std::cout << kHelpScene;
+      if (const NoPictures no = PicturesUnavailable(); no.HelpLines != nullptr) {
+        std::cout << no.HelpLines;
+      }
+      std::cout << kHelpRest;
       return 0;
     }
     if (arg == "--version") {
