@@ -1,5 +1,8 @@
 #include "platform/posix/posix_error.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace keldrix::posix {
@@ -41,6 +44,16 @@ FileErrorKind KindFromPosixError(int error, bool creating) {
     default:
       return FileErrorKind::kOther;
   }
+}
+
+bool LinkMayBeFollowed(const std::string& path, const struct stat& link) {
+  if (link.st_uid == geteuid() || link.st_uid == 0) return true;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  struct stat holder;
+  return fstatat(AT_FDCWD, dir.c_str(), &holder, 0) == 0 && holder.st_uid == link.st_uid;
 }
 
 }  // namespace keldrix::posix
