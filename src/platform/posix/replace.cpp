@@ -118,13 +118,21 @@ FileErrorKind FollowLinks(std::string* path, struct stat* status, bool* exists) 
   }
 }
 
-int OpenTemporary(const std::string& name) {
-  for (;;) {
-    const int fd =
-        open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-             0600);
+// Opens the new file's name for writing: made afresh (`*made`), or as left by an earlier run.
+int OpenTemporary(const std::string& name, bool* made) {
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *made = true;
+    int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      *made = false;
+      fd = open(name.c_str(), kFlags);
+      if (fd < 0 && errno == ENOENT) continue;  // renamed or removed meanwhile: made afresh
+    }
     if (fd >= 0 || errno != EINTR || PendingBreak() != BreakKind::kNone) return fd;
   }
+  errno = EBUSY;
+  return -1;
 }
 
 // The permission bits of a new file of this program: 0666 less the umask.
@@ -162,17 +170,23 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
     close(fd);
   }
   const std::string temporary = target + ".keldrix.tmp";
-  const int fd = OpenTemporary(temporary);
+  bool made = false;
+  const int fd = OpenTemporary(temporary, &made);
   if (fd < 0) return posix::KindFromPosixError(errno, true);
   // The name is this run's once it holds the lock and the name still leads to the file it
   // locked: a run that held it before has renamed it away or died. A file of that name that is
-  // not this user's own is not taken over, lest its owner keep it open into the scene.
+  // not this user's own is not taken over, lest its owner keep it open into the scene. Another
+  // run may take a file over between its making and its lock: then it is that run's.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return FileErrorKind::kLocked;
+  }
   struct stat mine;
   struct stat named;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 ||
-      lstat(temporary.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
-      mine.st_ino != named.st_ino || !S_ISREG(mine.st_mode) || mine.st_nlink != 1 ||
-      mine.st_uid != geteuid()) {
+  if (fstat(fd, &mine) != 0 || lstat(temporary.c_str(), &named) != 0 ||
+      mine.st_dev != named.st_dev || mine.st_ino != named.st_ino || !S_ISREG(mine.st_mode) ||
+      mine.st_nlink != 1 || mine.st_uid != geteuid()) {
+    if (made) unlink(temporary.c_str());  // still this run's, as it holds the lock
     close(fd);
     return FileErrorKind::kLocked;
   }
