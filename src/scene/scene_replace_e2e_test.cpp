@@ -91,7 +91,11 @@ TEST(SceneReplaceTest, AReaderBesideManyRunsOnlyEverSeesAWholeScene) {
       if (!IsWholeScene(bytes)) ++short_reads;
     }
   });
+#ifdef KELDRIX_EMULATED
+  constexpr int kRuns = 60;  // each run starts an emulator
+#else
   constexpr int kRuns = 300;
+#endif
   int failed_runs = 0;
   for (int run = 1; run <= kRuns; ++run) {
     // Names of changing length, so that scenes of different sizes follow each other.
