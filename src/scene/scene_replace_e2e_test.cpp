@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -178,7 +179,31 @@ struct KeepCase {
   std::function<void(const TempDir&)> Check;       // more to check afterwards
 };
 
+// A POSIX access list as Linux stores it: version 2, then entries of tag, permissions and id:
+// the owner rw, nobody rw, the group r, the mask rw, others r.
+std::string AccessList() {
+  std::string list;
+  auto add32 = [&list](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) list += static_cast<char>(value >> (8 * i));
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    list += static_cast<char>(tag & 0xFF);
+    list += static_cast<char>(tag >> 8);
+    list += static_cast<char>(perm);
+    list += '\0';
+    add32(id);
+  };
+  add32(2);
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 6, 65534);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 6, 0xFFFFFFFF);
+  entry(0x20, 4, 0xFFFFFFFF);
+  return list;
+}
+
 TEST(SceneReplaceTest, TheReplacementKeepsWhatWritingInPlaceKept) {
+  const std::string kAcl = AccessList();
   const std::string why_not = WhyNotAsNobody();
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   TempDir bin;
@@ -221,6 +246,22 @@ TEST(SceneReplaceTest, TheReplacementKeepsWhatWritingInPlaceKept) {
        "", "", true, false,
        [&](const TempDir& dir) {
          EXPECT_EQ(ReadFileBytes(dir.File("display/OTHER.RIP")), ReadFileBytes(dir.File(scene)));
+       }},
+      {"a scene with an access list", false, "display\\LASTTEN.RIP",
+       [&](const TempDir& dir) {
+         ASSERT_EQ(setxattr(dir.File(scene).c_str(), "system.posix_acl_access", kAcl.data(),
+                            kAcl.size(), 0),
+                   0)
+             << "no access lists on this file system";
+       },
+       "", "", true, false,
+       [&](const TempDir& dir) {
+         std::string acl(kAcl.size() + 16, '\0');
+         const ssize_t size = getxattr(dir.File(scene).c_str(), "system.posix_acl_access",
+                                       acl.data(), acl.size());
+         ASSERT_GE(size, 0);
+         acl.resize(static_cast<std::size_t>(size));
+         EXPECT_EQ(acl, kAcl);
        }},
       {"the new file of a killed run", false, "display\\LASTTEN.RIP",
        [&](const TempDir& dir) {

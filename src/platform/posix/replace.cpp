@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -157,9 +158,13 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
   if (kind != FileErrorKind::kNone) return kind;
   if (exists) {
     // What writing in place needs, and what it keeps: a regular file the run may write, of one
-    // name only (a rename would leave its other names the old scene).
+    // name only (a rename would leave its other names the old scene), with no access list
+    // beyond its permission bits (a new file would not have it).
     if (!S_ISREG(old.st_mode)) return FileErrorKind::kNotAFile;
     if (old.st_nlink != 1) return FileErrorKind::kOther;
+    if (getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
+      return FileErrorKind::kOther;
+    }
     // The file is opened for writing, and nothing more, as writing in place would open it: what
     // refuses that (modes, a read-only or immutable file, a running program) refuses this.
     int fd = -1;
