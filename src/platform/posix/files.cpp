@@ -157,16 +157,19 @@ int OpenRetrying(const std::string& path, int flags, bool trusted, int* error) {
   const int open_flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = OpenOnce(path, trusted ? open_flags | O_NOFOLLOW : open_flags);
   if (fd < 0 && trusted && errno == ELOOP) {
+    // A link: what it leads to is opened only when the link itself passes the rule. A link
+    // that was swapped for something else meanwhile is refused too.
     struct stat link;
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      if (!LinkMayBeFollowed(path, link)) {
-        *error = EACCES;
-        return -1;
-      }
-      fd = OpenOnce(path, open_flags);
-    } else {
-      errno = ELOOP;
+    std::string target;
+    if (!posix::ReadLink(path, &link, &target)) {
+      *error = errno == EINVAL ? EACCES : errno;
+      return -1;
     }
+    if (!LinkMayBeFollowed(path, link)) {
+      *error = EACCES;
+      return -1;
+    }
+    fd = OpenOnce(target, open_flags);
   }
   if (fd < 0) {
     *error = errno;

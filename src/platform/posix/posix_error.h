@@ -19,6 +19,13 @@ FileErrorKind KindFromPosixError(int error, bool creating);
 // root, or to the owner of the directory that holds it.
 bool LinkMayBeFollowed(const std::string& path, const struct stat& link);
 
+// Reads the symbolic link at `path` as one object: `*link` is its lstat and `*target` the path
+// it holds, made relative to the current directory (a relative one is taken from the link's
+// directory). Where the system allows (Linux), both come from the one link opened by itself, so
+// that a link swapped in meanwhile cannot lend its target to another's owner. False, with errno
+// set (EINVAL when `path` is no link), when there is no link to read.
+bool ReadLink(const std::string& path, struct stat* link, std::string* target);
+
 }  // namespace keldrix::posix
 
 #endif  // KELDRIX_PLATFORM_POSIX_POSIX_ERROR_H_

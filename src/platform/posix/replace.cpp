@@ -105,16 +105,10 @@ FileErrorKind FollowLinks(std::string* path, struct stat* status, bool* exists) 
       *exists = true;
       return FileErrorKind::kNone;
     }
-    if (hops == 0 && !posix::LinkMayBeFollowed(*path, *status)) return FileErrorKind::kRefused;
     if (hops == kMostLinks) return FileErrorKind::kOther;
-    std::string next(static_cast<std::size_t>(status->st_size > 0 ? status->st_size : 255) + 1,
-                     '\0');
-    const ssize_t size = readlink(path->c_str(), next.data(), next.size());
-    if (size < 0) return posix::KindFromPosixError(errno, false);
-    if (static_cast<std::size_t>(size) >= next.size()) return FileErrorKind::kOther;  // changed
-    next.resize(static_cast<std::size_t>(size));
-    if (next.empty()) return FileErrorKind::kOther;
-    if (next[0] != '/') next = DirectoryOf(*path) + "/" + next;
+    std::string next;
+    if (!posix::ReadLink(*path, status, &next)) return FileErrorKind::kOther;
+    if (hops == 0 && !posix::LinkMayBeFollowed(*path, *status)) return FileErrorKind::kRefused;
     *path = next;
   }
 }
