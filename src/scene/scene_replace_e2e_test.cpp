@@ -122,8 +122,9 @@ RunResult RunScript(const std::string& dir, const std::string& script) {
 // The scene the run in `dir` will write, made by the same run in a copy of the directory.
 std::string SceneOfTheRunIn(const TempDir& dir, const std::string& scene_name) {
   TempDir copy;
-  fs::copy(dir.Path(), copy.Path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-                                        fs::copy_options::overwrite_existing);
+  fs::copy(dir.Path(), copy.Path(),
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+               fs::copy_options::overwrite_existing);
   EXPECT_EQ(RunKeldrix(copy.Path()).Stdout, "");
   return ReadFileBytes(copy.File(scene_name));
 }
@@ -169,14 +170,14 @@ TEST(SceneReplaceTest, AFullDiskWithNoRoomForASecondCopyStillGetsTheWholeNewScen
 // link (when there is one) is there afterwards.
 struct KeepCase {
   const char* What;
-  bool AsNobody;                                   // run as nobody rather than root
-  std::string ScenePath;                           // line 2 of KELDRIX.CFG
-  std::function<void(const TempDir&)> Prepare;     // after the first run wrote the scene
-  std::string Wrap;                                // a shell prefix of the run, "" for none
-  std::string Report;                              // "" for a normal end
-  bool NewScene;                                   // the scene is the new one afterwards
-  bool Replaced;                                   // the scene's file is a new one (renamed)
-  std::function<void(const TempDir&)> Check;       // more to check afterwards
+  bool AsNobody;                                // run as nobody rather than root
+  std::string ScenePath;                        // line 2 of KELDRIX.CFG
+  std::function<void(const TempDir&)> Prepare;  // after the first run wrote the scene
+  std::string Wrap;                             // a shell prefix of the run, "" for none
+  std::string Report;                           // "" for a normal end
+  bool NewScene;                                // the scene is the new one afterwards
+  bool Replaced;                                // the scene's file is a new one (renamed)
+  std::function<void(const TempDir&)> Check;    // more to check afterwards
 };
 
 // A POSIX access list as Linux stores it: version 2, then entries of tag, permissions and id:
@@ -257,8 +258,8 @@ TEST(SceneReplaceTest, TheReplacementKeepsWhatWritingInPlaceKept) {
        "", "", true, false,
        [&](const TempDir& dir) {
          std::string acl(kAcl.size() + 16, '\0');
-         const ssize_t size = getxattr(dir.File(scene).c_str(), "system.posix_acl_access",
-                                       acl.data(), acl.size());
+         const ssize_t size =
+             getxattr(dir.File(scene).c_str(), "system.posix_acl_access", acl.data(), acl.size());
          ASSERT_GE(size, 0);
          acl.resize(static_cast<std::size_t>(size));
          EXPECT_EQ(acl, kAcl);

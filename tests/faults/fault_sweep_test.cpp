@@ -226,10 +226,9 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
       if (op.op == "stat") file = FileId::kScene;
       // An open goes on after a failed call of the same kind (the lookup, the creation) and
       // after the check of the directories of its path.
-      const bool continues =
-          (pending && file == open_file &&
-           (open_mode < 0 || (op.flags & O_ACCMODE) == open_mode)) ||
-          (file == FileId::kScene && open_file == FileId::kScene);
+      const bool continues = (pending && file == open_file &&
+                              (open_mode < 0 || (op.flags & O_ACCMODE) == open_mode)) ||
+                             (file == FileId::kScene && open_file == FileId::kScene);
       open_mode = op.op == "stat" ? -1 : op.flags & O_ACCMODE;
       if (!continues) {
         written = false;
@@ -807,8 +806,7 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
         }
         Place failed = place;
         if (place.replacing) failed.part = Part::kSceneWrite;
-        want_files =
-            Survivors(scenario, baseline, run.before, failed, part_written, place.written);
+        want_files = Survivors(scenario, baseline, run.before, failed, part_written, place.written);
         if (place.open_check && place.creating && !want_files.contains(op.path)) {
           want_files[op.path] = "";  // the open made the file before its check failed
         }

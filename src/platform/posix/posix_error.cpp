@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 
 namespace keldrix::posix {
 
@@ -74,7 +74,9 @@ bool ReadLink(const std::string& path, struct stat* link, std::string* target) {
   close(fd);
   errno = error;
 #else
-  if (lstat(path.c_str(), link) == 0) size = readlink(path.c_str(), contents.data(), contents.size());
+  if (lstat(path.c_str(), link) == 0) {
+    size = readlink(path.c_str(), contents.data(), contents.size());
+  }
 #endif
   if (size < 0) return false;
   if (size == 0 || static_cast<std::size_t>(size) >= contents.size()) {
