@@ -911,6 +911,46 @@ TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
   }
 }
 
+// A run killed (SIGKILL, which nothing can catch) at each operation on the scene's new file
+// leaves the old scene whole, and at most the new file beside it; the next run takes that over
+// and leaves only the new scene.
+TEST(KilledRunTest, TheNextRunTakesOverWhatAKilledRunLeftBesideTheScene) {
+  const Scenario scenario = Scenarios()[1];  // steady state, with an older scene
+  ASSERT_STREQ(scenario.name, "SteadyState");
+  const Baseline baseline = Count(scenario);
+  ASSERT_FALSE(HasFailure());
+  const std::string scene_name(kScene);
+  const std::string temporary = scene_name + ".keldrix.tmp";
+  int killed_with_new_file = 0;
+  for (const Op& op : baseline.ops) {
+    if (op.path != temporary) continue;
+    SCOPED_TRACE("killed at operation " + std::to_string(op.n) + " (" + op.op + ")");
+    TempDir dir;
+    LayOut(dir.Path(), scenario.files);
+    const RunResult killed =
+        RunKeldrix(dir.Path(), {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_NTH=" + std::to_string(op.n),
+                                "FAULT_SIGNAL=" + std::to_string(SIGKILL)});
+    EXPECT_EQ(killed.Signal, SIGKILL);
+    Files after = Snapshot(dir.Path());
+    const std::string old_scene = *Get(scenario.files, scene_name);
+    const std::string new_scene = *Get(baseline.after, scene_name);
+    // Killed at the close, the rename has been made.
+    EXPECT_EQ(Get(after, scene_name), op.op == "close" ? new_scene : old_scene);
+    if (after.contains(temporary)) ++killed_with_new_file;
+
+    // The next run does what it would do with nothing beside the scene.
+    TempDir clean;
+    Files without = after;
+    without.erase(temporary);
+    LayOut(clean.Path(), without);
+    ASSERT_EQ(RunKeldrix(clean.Path()).Stdout, "");
+    const RunResult next = RunKeldrix(dir.Path());
+    EXPECT_EQ(next.Stdout, "");
+    EXPECT_EQ(Snapshot(dir.Path()), Snapshot(clean.Path())) << "something left beside the scene";
+  }
+  EXPECT_GE(killed_with_new_file, 3) << "the kills left no new file: the test shows nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(Scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.name);
