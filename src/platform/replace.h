@@ -38,9 +38,9 @@ FileErrorKind BeginReplacement(std::string_view target, Readers readers, Replace
 // A new file of that name left behind by a run that was killed is taken over; one that another
 // run is writing is not touched.
 // Fails, with nothing made or changed, wherever replacing would lose what writing in place
-// keeps or cannot be done: a file the run may not write, that is not a regular file or has other
-// names (hard links), whose owner or group the new file cannot take, a directory that takes no
-// new file, another run writing the new file. The caller then writes the file in place, and
+// keeps or cannot be done: a file the run may not write, that is not a regular file, has other
+// names (hard links) or an access list beyond its permission bits, whose owner or group the new
+// file cannot take, a directory that takes no new file, another run writing the new file. The caller then writes the file in place, and
 // reports what that meets. Commit and abandon as for BeginReplacement.
 FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* file);
 
