@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure_advice.h"
 #include "testing/history_model.h"
 #include "testing/run_ends.h"
 #include "testing/test_util.h"
@@ -798,6 +799,9 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
             << "want the report of \"" << want.message << "\" at one of "
             << ::testing::PrintToString(addresses) << ", got:\n"
             << ::testing::PrintToString(run.result.Stdout);
+        // The sysop is told what to do about every failure a run can report.
+        EXPECT_TRUE(AdviceFor(want.message, address).has_value())
+            << "no advice for \"" << want.message << "\" at " << address;
         // What was written before the failure: a short write puts some bytes out, except into
         // the replacement, which is removed; the scene written in place then holds nothing.
         std::size_t part_written = 0;
