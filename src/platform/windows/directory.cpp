@@ -35,9 +35,17 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
   handle->Native = -1;
   std::wstring wide;
   if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, windows::kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return windows::KindFromWindowsError(GetLastError(), false);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  windows::SharingWait wait;  // a file another program holds for a moment is waited for
+  for (;;) {
+    file = CreateFileW(wide.c_str(), GENERIC_READ, windows::kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (!windows::SleptForSharing(error, false, &wait)) {
+      return windows::KindFromWindowsError(error, false);
+    }
+  }
   handle->Native = reinterpret_cast<std::intptr_t>(file);
   return FileErrorKind::kNone;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/windows/windows_platform.h"
 
 namespace keldrix {
@@ -52,6 +53,27 @@ FileErrorKind KindFromWindowsError(DWORD error, bool creating) {
   }
 }
 
+bool SleptForSharing(DWORD error, bool renaming, SharingWait* wait) {
+  const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                    (renaming && error == ERROR_ACCESS_DENIED);
+  if (!held || PendingBreak() != BreakKind::kNone) return false;
+  const ULONGLONG now = GetTickCount64();
+  if (wait->Started == 0) wait->Started = now;
+  const ULONGLONG waited = now - wait->Started;
+  if (waited >= kSharingWaitMs) return false;
+  constexpr DWORD kLongestSleepMs = 250;
+  constexpr DWORD kBreakPollMs = 50;  // how often a sleep looks for a break
+  DWORD sleep = static_cast<DWORD>(std::min<ULONGLONG>(wait->NextSleepMs, kSharingWaitMs - waited));
+  wait->NextSleepMs = std::min(wait->NextSleepMs * 2, kLongestSleepMs);
+  while (sleep > 0) {
+    const DWORD piece = std::min(sleep, kBreakPollMs);
+    Sleep(piece);
+    sleep -= piece;
+    if (PendingBreak() != BreakKind::kNone) return false;
+  }
+  return true;
+}
+
 bool WidePath(std::string_view path, std::wstring* wide) {
   wide->clear();
   if (path.empty()) return true;
@@ -92,13 +114,17 @@ constexpr DWORD kChunk = 1u << 30;  // the most bytes handed to one ReadFile or 
 HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.Native); }
 
 // Opens `path` with `access` and `disposition` into `*handle`; `*error` is the Windows error of
-// a failure, whose kind `creating` helps to tell. A device (NUL, CON, COM1, a named pipe) is no
+// a failure, whose kind `creating` helps to tell. A file another program holds for a moment is
+// waited for. A device (NUL, CON, COM1, a named pipe) is no
 // file: it is closed again.
 FileErrorKind Open(const std::wstring& path, DWORD access, DWORD disposition, bool creating,
                    HANDLE* handle, DWORD* error) {
-  *handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  *error = *handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  windows::SharingWait wait;
+  do {
+    *handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    *error = *handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  } while (*handle == INVALID_HANDLE_VALUE && windows::SleptForSharing(*error, false, &wait));
   if (*handle == INVALID_HANDLE_VALUE) return KindFromWindowsError(*error, creating);
   if (GetFileType(*handle) != FILE_TYPE_DISK) {
     CloseHandle(*handle);

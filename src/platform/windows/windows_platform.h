@@ -25,6 +25,22 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The kind of a Windows error code; `creating` tells that the call was making a new file.
 FileErrorKind KindFromWindowsError(DWORD error, bool creating);
 
+// Another program (a virus scanner, a backup, another node's reader) may hold a file for a
+// moment without sharing it. Such a failure is waited out for about two seconds, trying again
+// after a growing sleep; only one that outlasts the wait is a failure. A break ends the wait at
+// once, so that the run ends as the break says.
+constexpr DWORD kSharingWaitMs = 2000;
+
+struct SharingWait {
+  ULONGLONG Started = 0;  // GetTickCount64() at the first failure; 0 before it
+  DWORD NextSleepMs = 1;
+};
+
+// True when `error` is one to wait out and the wait is neither over nor broken: the caller has
+// slept and tries again. A sharing or lock violation is waited out; with `renaming`, so is a
+// refusal, which a rename over a file that another program holds gives.
+bool SleptForSharing(DWORD error, bool renaming, SharingWait* wait);
+
 // A byte-string path as UTF-16, through the OEM code page: the bytes of a name typed in an
 // MS-DOS editor mean the characters that MS-DOS showed for them. False when it cannot be one
 // (a NUL byte, or a byte that is no character of the code page).

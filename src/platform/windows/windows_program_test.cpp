@@ -1,5 +1,6 @@
 // Runs of the Windows program in scratch directories: the same bytes in every file and on the
-// standard output as on Linux, and the failures that Windows sharing brings.
+// standard output as on Linux, and what Windows sharing brings: a file held for a moment is
+// waited for, one held throughout fails the run as on DOS.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::Files;
+using ::keldrix::testing::HoldOpen;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
@@ -131,6 +133,33 @@ TEST(WindowsProgramTest, AFileAnotherProgramHoldsWithoutSharingEndsTheRunAsOnDos
     ExpectCleanExit(result);
     EXPECT_EQ(result.Stdout, Report(c.message, c.address));
     EXPECT_EQ(ReadFileBytes(dir.File(c.held)), before);
+  }
+}
+
+// A virus scanner or another node holds a file for a moment: the run waits for it and records
+// the caller as if nothing had held it. KELDRIX.CFG held must not be taken for a missing one
+// (the default lines would be added to the sysop's file).
+TEST(WindowsProgramTest, AFileHeldForAMomentWithoutSharingIsWaitedFor) {
+  const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
+  for (const std::string held : {"KELDRIX.CFG", "Door.Sys", "Keldrix.dat", "scene.rip"}) {
+    SCOPED_TRACE("held: " + held);
+    TempDir dir;
+    LayOut(dir.Path(), {{"KELDRIX.CFG", std::string(kSceneConfig)},
+                        {"Door.Sys", door},
+                        {"Keldrix.dat", std::string(10 * 46, '\0')},
+                        {"scene.rip", "old scene"}});
+    HoldOpen(dir.File(held), 1000);
+    const RunResult result = RunKeldrix(dir.Path());
+    ExpectCleanExit(result);
+    EXPECT_EQ(result.Stdout, "");
+    const Files want = {
+        {"Door.Sys", door},
+        {"KELDRIX.CFG", std::string(kSceneConfig)},
+        {"Keldrix.dat",
+         std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
+        {"scene.rip", SceneFixture("first_run.rip")},
+    };
+    EXPECT_EQ(Snapshot(dir.Path()), want);
   }
 }
 
