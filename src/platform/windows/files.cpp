@@ -91,14 +91,27 @@ bool WidePath(std::string_view path, std::wstring* wide) {
 
 std::string NarrowPath(std::wstring_view wide) {
   std::string narrow;
-  if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return narrow;
+  const UINT code_page = GetOEMCP();
+  // UTF-8 holds every character; no other code page takes these flags.
+  const DWORD flags = code_page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  for (std::size_t at = 0; at < wide.size();) {
+    // One character at a time, a surrogate pair whole.
+    std::size_t units = 1;
+    if (IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() && IS_LOW_SURROGATE(wide[at + 1])) {
+      units = 2;
+    }
+    char bytes[8];
+    BOOL used_default = FALSE;
+    const int size =
+        WideCharToMultiByte(code_page, flags, wide.data() + at, static_cast<int>(units), bytes,
+                            sizeof bytes, nullptr, code_page == CP_UTF8 ? nullptr : &used_default);
+    if (size <= 0 || used_default) {
+      narrow += '\0';  // no character of the code page: WidePath refuses the path
+    } else {
+      narrow.append(bytes, static_cast<std::size_t>(size));
+    }
+    at += units;
   }
-  const int length = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), length, nullptr, 0, "?", nullptr);
-  if (size <= 0) return narrow;
-  narrow.resize(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), length, narrow.data(), size, "?", nullptr);
   return narrow;
 }
 

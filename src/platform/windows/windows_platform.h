@@ -46,8 +46,9 @@ bool SleptForSharing(DWORD error, bool renaming, SharingWait* wait);
 // (a NUL byte, or a byte that is no character of the code page).
 bool WidePath(std::string_view path, std::wstring* wide);
 
-// A UTF-16 path from the system as bytes of the OEM code page, the way back of WidePath; a
-// character that the code page lacks becomes '?', which no file name holds.
+// A UTF-16 path from the system as bytes of the OEM code page, the way back of WidePath. A
+// character that the code page lacks becomes a NUL byte, never a look-alike (A for \u0100) nor
+// '?': WidePath refuses such a path as a bad name, so that no other file is ever named by it.
 std::string NarrowPath(std::wstring_view wide);
 
 // True when `handle` is a console that someone can see: GetConsoleMode takes it and the console
