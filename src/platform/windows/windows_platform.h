@@ -51,10 +51,16 @@ bool WidePath(std::string_view path, std::wstring* wide);
 // '?': WidePath refuses such a path as a bad name, so that no other file is ever named by it.
 std::string NarrowPath(std::wstring_view wide);
 
-// True when `handle` is a console that someone can see: GetConsoleMode takes it and the console
-// has a window. The console that a BBS gives a door started with CREATE_NO_WINDOW, or from a
-// service, has none: nobody can read a screen there or press a key.
+// True when `handle` is a console that someone can see: GetConsoleMode takes it, the console
+// has a window, and the process is not in session 0. The console that a BBS gives a door
+// started with CREATE_NO_WINDOW has no window; a service, or a scheduled task set to run whether
+// the user is logged on or not, runs in session 0, whose desktop nobody sees even where its
+// console has a window. Nobody can read a screen there or press a key.
 bool IsConsole(HANDLE handle);
+
+// The rule of IsConsole on what it found: whether GetConsoleMode took the handle, whether the
+// console has a window, and the session of the process.
+bool ConsoleIsSeen(bool takes_mode, bool has_window, DWORD session);
 
 // The handler given to SetConsoleCtrlHandler.
 BOOL WINAPI OnConsoleControl(DWORD event);

@@ -352,6 +352,26 @@ TEST(WindowsBreakTest, TheErrorModeThatTheBbsChoseIsKept) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A logoff event reaches only services, whichever user logs off: a sysop leaving the desktop is
+// no hang-up of the caller whose run a service started. It is handled (nothing ends the
+// process) at once, and is no break.
+TEST(WindowsBreakTest, ALogoffIsNoBreak) {
+  EXPECT_EXIT(
+      {
+        const ULONGLONG start = GetTickCount64();
+        if (!windows::OnConsoleControl(CTRL_LOGOFF_EVENT)) std::_Exit(30);
+        if (GetTickCount64() - start > 1000) std::_Exit(31);
+        if (PendingBreak() != BreakKind::kNone || BreakSignalCount() != 0) std::_Exit(32);
+        try {
+          BeginAction(kStepWriteRipScene, 0x01);
+        } catch (const RunBreak&) {
+          std::_Exit(33);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(WindowsBreakTest, ClosingTheConsoleEndsTheRunSilently) {
   EXPECT_EXIT(
       {
