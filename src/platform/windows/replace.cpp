@@ -1,9 +1,10 @@
 // Replacement files on Windows: the new file gets a name of its own beside the target and is
 // renamed over it through its own handle, with the POSIX semantics that Windows 10 offers (a
 // reader of the old file keeps it, and the name is the new file's at once), else with
-// MoveFileExW once it is closed. A target that another program holds for a moment is waited for. A
-// file only its owner may read gets an access list that grants the user who runs this program, and
-// nobody else, access.
+// MoveFileExW once it is closed. A target that another program holds for a moment is waited
+// for. A file only its owner may read gets an access list that grants its owner (the account
+// that made it, wherever the directory lives) and the user who runs this program, and nobody
+// else, access.
 #include "platform/replace.h"
 
 #include <atomic>
@@ -26,8 +27,11 @@ std::string TemporaryName(std::string_view target) {
          std::to_string(++g_serial) + ".tmp";
 }
 
-// The security descriptor of a file only the user who runs this program may use, as SDDL: a
-// protected access list (nothing inherited) with one entry, full access for that user.
+// The security descriptor of a file only its owner may use, as SDDL: a protected access list
+// (nothing inherited) with full access for OWNER RIGHTS and for the user who runs this program.
+// The owner is the account that made the file as the machine that holds the directory knows it:
+// a network share of another PC in a workgroup knows no SID of this PC's users, but it knows its
+// owner. The user's own entry is for the systems whose access check leaves OWNER RIGHTS out (wine).
 bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
@@ -39,7 +43,7 @@ bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     LPWSTR sid = nullptr;
     if (ConvertSidToStringSidW(user->User.Sid, &sid)) {
-      const std::wstring sddl = std::wstring(L"D:P(A;;FA;;;") + sid + L")";
+      const std::wstring sddl = std::wstring(L"D:P(A;;FA;;;OW)(A;;FA;;;") + sid + L")";
       LocalFree(sid);
       made = ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                   descriptor, nullptr) != 0;
