@@ -9,6 +9,7 @@
 #include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 using namespace keldrix;
 using namespace keldrix::fuzz;
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ModelLines model = SplitLines(bytes);
 
   DataFile file;
-  FUZZ_CHECK(OpenDataFile(file, "text", DataOpen::kRead) == FileErrorKind::kNone);
+  FUZZ_CHECK(TryOpenDataFile(file, "text", DataOpen::kRead) == FileErrorKind::kNone);
   for (std::size_t k = 0; k <= model.lines.size(); ++k) {
     FUZZ_CHECK(AtEndOfFile(file) == (k == model.lines.size()));
     FUZZ_CHECK(AtEndOfFile(file) == (k == model.lines.size()));  // it consumes nothing

@@ -38,10 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   WriteWhole("Keldrix.dat", bytes);
 
-  HistoryStart history;
-  bool opened = false;
-  FUZZ_CHECK(ReadHistoryStart("KELDRIX.DAT", &history, &opened) == FileErrorKind::kNone);
-  FUZZ_CHECK(opened);
+  const WholeFile history = ReadWholeFile("KELDRIX.DAT", kHistoryBytes);
+  FUZZ_CHECK(history.Kind == FileErrorKind::kNone);
+  FUZZ_CHECK(history.Opened);
   FUZZ_CHECK(history.Bytes == bytes.substr(0, kHistoryBytes));
   FUZZ_CHECK(history.Length == size);
 

@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "failure/run_failure.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
@@ -29,7 +30,7 @@ std::uint64_t AppendPosition(DataFile& file) {
 void ReadConfig(ConfigLines& config) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadConfig, 0x01);
-  if (OpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();
     BeginAction(kStepReadConfig, 0x03);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "failure/run_failure.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
@@ -124,7 +125,7 @@ DataFile& FileNumberOne() {
   return file;
 }
 
-FileErrorKind OpenDataFile(DataFile& file, std::string_view path, DataOpen how) {
+FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how) {
   CloseDataFileAtOnce(file);
   FileErrorKind kind = FileErrorKind::kNone;
   switch (how) {
@@ -159,7 +160,7 @@ FileErrorKind OpenDataFile(DataFile& file, std::string_view path, DataOpen how) 
 }
 
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which) {
-  const FileErrorKind kind = OpenDataFile(file, path, how);
+  const FileErrorKind kind = TryOpenDataFile(file, path, how);
   if (kind != FileErrorKind::kNone) Fail(OpenFailureMessage(which, kind));
 }
 
@@ -259,30 +260,6 @@ void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::si
     CloseDataFileAtOnce(file);
     FailFile(kind);
   }
-}
-
-FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened,
-                            std::size_t limit, std::uint64_t* length) {
-  bytes->clear();
-  if (length != nullptr) *length = 0;
-  FileHandle handle;
-  const FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
-  if (opened != nullptr) *opened = kind == FileErrorKind::kNone;
-  if (kind != FileErrorKind::kNone) return kind;
-  char buffer[8192];
-  std::size_t got = 0;
-  FileErrorKind read;
-  do {
-    const std::size_t want = std::min(sizeof buffer, limit - bytes->size());
-    read = FileRead(handle, buffer, want, &got);
-    bytes->append(buffer, got);
-  } while (read == FileErrorKind::kNone && got == sizeof buffer && bytes->size() < limit);
-  if (read == FileErrorKind::kNone && length != nullptr) {
-    read = FileLength(handle, length);
-    *length = std::max<std::uint64_t>(*length, bytes->size());
-  }
-  FileClose(&handle);
-  return read;
 }
 
 }  // namespace keldrix

@@ -1,6 +1,7 @@
 // The files of the run, and the only code above the platform that touches their bytes. The
 // program opens one file at a time, always in FileNumberOne(); text is read and written through
-// buffers, records go straight to the file. Every failure raises RunFailure with its message.
+// buffers, records go straight to the file. Every failure raises RunFailure with its message;
+// the calls that return a failure instead are in try_file.h.
 #ifndef KELDRIX_TEXTFILE_DATA_FILE_H_
 #define KELDRIX_TEXTFILE_DATA_FILE_H_
 
@@ -51,9 +52,6 @@ struct DataFile {
 // The one file slot of the run; every end of a run closes it.
 DataFile& FileNumberOne();
 
-// Opens `path` into `file`, closing what it held. Returns the platform's error kind.
-FileErrorKind OpenDataFile(DataFile& file, std::string_view path, DataOpen how);
-
 // Opens `path` into `file`, or raises RunFailure with the message that a refused open of
 // `which` gives (see kFileFailures).
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which);
@@ -90,14 +88,6 @@ std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::
 // Writes all `size` bytes at `offset`, extending the file where they reach past its end. A
 // failure closes the file at once; the bytes already written stay.
 void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size);
-
-// For the companion tools: reads a whole file found as the program finds its files, without
-// raising. `*opened` (when given) tells a failed open from a failed read. At most `limit` bytes
-// are read, from the start; `*length` (when given) is then the length of the whole file, never
-// less than the bytes read.
-FileErrorKind ReadWholeFile(std::string_view path, std::string* bytes, bool* opened = nullptr,
-                            std::size_t limit = static_cast<std::size_t>(-1),
-                            std::uint64_t* length = nullptr);
 
 }  // namespace keldrix
 

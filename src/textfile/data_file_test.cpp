@@ -8,6 +8,7 @@
 
 #include "failure/run_failure.h"
 #include "testing/test_util.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
@@ -22,7 +23,7 @@ class OpenedText {
  public:
   explicit OpenedText(const std::string& contents) : path_(dir_.File("text.txt")) {
     WriteFileBytes(path_, contents);
-    kind_ = OpenDataFile(file_, path_, DataOpen::kRead);
+    kind_ = TryOpenDataFile(file_, path_, DataOpen::kRead);
   }
   ~OpenedText() { CloseDataFileAtOnce(file_); }
 
@@ -222,22 +223,18 @@ TEST(ReadWholeFileTest, ReadsAtMostTheLimitAndTellsTheLength) {
     std::string contents(c.Size, 'x');
     for (std::size_t i = 0; i < c.Size; ++i) contents[i] = static_cast<char>('a' + i % 26);
     WriteFileBytes(dir.File("file"), contents);
-    std::string bytes = "old";
-    bool opened = false;
-    std::uint64_t length = 1;
-    EXPECT_EQ(ReadWholeFile(dir.File("FILE"), &bytes, &opened, c.Limit, &length),
-              FileErrorKind::kNone);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(bytes, contents.substr(0, c.Read));
-    EXPECT_EQ(length, c.Size);
+    const WholeFile whole = ReadWholeFile(dir.File("FILE"), c.Limit);
+    EXPECT_EQ(whole.Kind, FileErrorKind::kNone);
+    EXPECT_TRUE(whole.Opened);
+    EXPECT_EQ(whole.Bytes, contents.substr(0, c.Read));
+    EXPECT_EQ(whole.Length, c.Size);
   }
-  std::string bytes;
-  bool opened = true;
-  std::uint64_t length = 1;
-  EXPECT_EQ(ReadWholeFile(dir.File("none"), &bytes, &opened, 10, &length),
-            FileErrorKind::kMissingFile);
-  EXPECT_FALSE(opened);
-  EXPECT_EQ(length, 0u);
+  const WholeFile none = ReadWholeFile(dir.File("none"), 10);
+  EXPECT_EQ(none.Kind, FileErrorKind::kMissingFile);
+  EXPECT_FALSE(none.Opened);
+  EXPECT_EQ(none.Bytes, "");
+  EXPECT_EQ(none.Length, 0u);
+  // A directory opens on POSIX and fails at the read: what was opened is told apart.
 }
 
 class WriteTextLineTest : public ::testing::Test {
@@ -245,7 +242,7 @@ class WriteTextLineTest : public ::testing::Test {
   // Writes `lines` afresh into the file, closes it, and returns what is on disk.
   std::string WriteFresh(const std::vector<std::vector<std::string_view>>& lines) {
     DataFile file;
-    EXPECT_EQ(OpenDataFile(file, path_, DataOpen::kFresh), FileErrorKind::kNone);
+    EXPECT_EQ(TryOpenDataFile(file, path_, DataOpen::kFresh), FileErrorKind::kNone);
     for (const auto& pieces : lines) {
       // WriteTextLine takes an initializer_list; hand each line over as one or more pieces.
       switch (pieces.size()) {

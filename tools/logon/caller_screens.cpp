@@ -10,6 +10,7 @@
 #include "log_line.h"
 #include "textfile/data_file.h"
 #include "textfile/host_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix::logon {
 namespace {
@@ -132,8 +133,9 @@ ScreensWritten WriteCallerScreens() {
     written.Failure = "cannot read " + std::string(kConfigFileName) + ": " + failure.Message;
     return written;
   }
-  std::string history;
-  FileErrorKind kind = ReadWholeFile(kHistoryFileName, &history);
+  // The screens show the ten records; what follows them in the file is never read.
+  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+  FileErrorKind kind = history.Kind;
   if (kind != FileErrorKind::kNone) {
     written.Failure =
         "cannot read " + std::string(kHistoryFileName) + ": " + std::string(ReasonText(kind));
@@ -147,7 +149,7 @@ ScreensWritten WriteCallerScreens() {
                       std::string(refused.empty() ? ReasonText(kind) : refused);
     return written;
   }
-  const CallerScreens screens = BuildCallerScreens(history, bbs_name);
+  const CallerScreens screens = BuildCallerScreens(history.Bytes, bbs_name);
   written.AnsiPath = ScreenPath(scene, ".ANS");
   written.AsciiPath = ScreenPath(scene, ".ASC");
   const std::string* path = &written.AnsiPath;

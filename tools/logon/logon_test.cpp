@@ -327,6 +327,10 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
   chmod(Root().c_str(), 0755);
   chmod(Node().c_str(), 0755);
   chmod(Node("DOOR.SYS").c_str(), 0644);
+  // The programs as the BBS's user can reach them wherever the build is (under /root, say).
+  const TempDir bin;
+  const std::string logon = ::keldrix::testing::CopyForNobody(LogonBinary(), bin.Path());
+  const std::string keldrix = ::keldrix::testing::CopyForNobody(KeldrixBinary(), bin.Path());
   struct Case {
     mode_t Mode;  // of the shared directory
     std::string Outcome;
@@ -340,7 +344,7 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     chmod(Shared().c_str(), c.Mode);
     RunningChild running;
     const std::vector<std::string> argv = ::keldrix::testing::AsNobody(
-        {LogonBinary(), "-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)});
+        {logon, "-p", keldrix, std::string(kDropPath), std::string(kSharedDir)});
     StartProgramRun(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
     const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);

@@ -11,6 +11,7 @@ extern "C" {
 #include "terminal_text.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 #include "view_files.h"
 
 namespace keldrix::view {
@@ -282,13 +283,12 @@ bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fo
   if (!LoadBitmapFont(KELDRIX_VIEW_BITMAP_FONT, fonts.Bitmap, error)) return false;
   if (fonts_dir.empty()) return LoadHersheyTriplex(KELDRIX_VIEW_STROKE_FONT, fonts.Stroke, error);
   const std::string path = fonts_dir + "/TRIP.CHR";
-  std::string bytes;
-  const FileErrorKind kind = ReadWholeFile(path, &bytes, nullptr, kLargestFontFile);
-  if (kind != FileErrorKind::kNone) {
-    error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(kind);
+  const WholeFile font = ReadWholeFile(path, kLargestFontFile);
+  if (font.Kind != FileErrorKind::kNone) {
+    error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(font.Kind);
     return false;
   }
-  if (!LoadChrFont(bytes, fonts.Stroke, error)) {
+  if (!LoadChrFont(font.Bytes, fonts.Stroke, error)) {
     error = "cannot use the triplex font " + EscapedName(path) + ": " + error;
     return false;
   }

@@ -7,6 +7,7 @@
 #include "scene/rip_scene.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix::view {
 
@@ -54,11 +55,7 @@ StoredRecord ReadRecord(std::string_view history, std::size_t number) {
   return stored;
 }
 
-FileErrorKind ReadHistoryStart(std::string_view path, HistoryStart* history, bool* opened) {
-  return ReadWholeFile(path, &history->Bytes, opened, kHistoryBytes, &history->Length);
-}
-
-std::string ListHistory(std::string_view name, const HistoryStart& history) {
+std::string ListHistory(std::string_view name, const WholeFile& history) {
   const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
   const std::uint64_t length = std::max<std::uint64_t>(history.Length, bytes.size());
   std::string out = std::string(name) + ": " + std::to_string(length) + " bytes";
@@ -96,7 +93,7 @@ std::string JsonString(std::string_view text) {
 
 }  // namespace
 
-std::string HistoryJson(const HistoryStart& history) {
+std::string HistoryJson(const WholeFile& history) {
   const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
   std::string out = "[\n";
   for (std::size_t row = 1; row <= kHistoryRecords; ++row) {

@@ -8,6 +8,7 @@
 
 #include "history/caller_record.h"
 #include "platform/files.h"
+#include "textfile/try_file.h"
 
 namespace keldrix::view {
 
@@ -24,26 +25,16 @@ struct StoredRecord {
 };
 StoredRecord ReadRecord(std::string_view history, std::size_t number);
 
-// The start of a history file, as far as keldrix reads it: its first ten records (460 bytes, or
-// fewer when the file is shorter), and the length of the whole file.
-struct HistoryStart {
-  std::string Bytes;
-  std::uint64_t Length = 0;
-};
-
-// Reads the start of the history file at `path`, found as keldrix finds its files; `*opened`
-// tells a failed open from a failed read.
-FileErrorKind ReadHistoryStart(std::string_view path, HistoryStart* history, bool* opened);
-
-// The listing of a history file called `name`: the ten records newest first, one line each,
-// then how many bytes follow the tenth; every line ended by LF.
-std::string ListHistory(std::string_view name, const HistoryStart& history);
+// The listing of a history file called `name`, of which `history` holds the start as
+// ReadWholeFile reads it with the limit kHistoryBytes: the ten records newest first, one line
+// each, then how many bytes follow the tenth; every line ended by LF.
+std::string ListHistory(std::string_view name, const WholeFile& history);
 
 // The ten records newest first as JSON, for a web page: an array of ten objects, each with the
 // record's number ("record", 10 down to 1), whether it is empty ("empty": 46 bytes of value 0,
 // or not in the file) and its "name", "location" and "speed" as the scene shows them
 // (ShownField: CallerText, in UTF-8 from code page 437; "" for an empty record). Ends in LF.
-std::string HistoryJson(const HistoryStart& history);
+std::string HistoryJson(const WholeFile& history);
 
 }  // namespace keldrix::view
 

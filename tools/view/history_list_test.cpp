@@ -17,9 +17,12 @@ using keldrix::testing::StoredRecord;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
 
-// The start of a history file of these bytes, as ReadHistoryStart gives it.
-HistoryStart Start(const std::string& bytes) {
-  return {bytes.substr(0, kHistoryBytes), bytes.size()};
+// The start of a history file of these bytes, as ReadWholeFile gives it.
+WholeFile Start(const std::string& bytes) {
+  return {.Kind = FileErrorKind::kNone,
+          .Opened = true,
+          .Bytes = bytes.substr(0, kHistoryBytes),
+          .Length = bytes.size()};
 }
 
 // The history files that the real program wrote (make_fixtures.sh), listed.

@@ -80,11 +80,12 @@ int SceneCommand(const std::vector<std::string>& args) {
   if (scene_path.empty()) return Usage("name the scene file to draw");
   if (png_path.empty()) return Usage("name the picture to write with -o PICTURE.png");
   const std::string shown_path = EscapedName(scene_path);
-  const SceneFile scene = ReadSceneFile(scene_path);
+  const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);
   if (scene.Kind != FileErrorKind::kNone) {
     return Fail("cannot read " + shown_path + ": " + FileKindText(scene.Kind));
   }
-  if (scene.TooLarge()) return Fail(shown_path + " is not drawn: " + TooLargeText(scene.Length));
+  if (SceneTooLarge(scene))
+    return Fail(shown_path + " is not drawn: " + TooLargeText(scene.Length));
   std::string error;
   SceneFonts fonts;
   if (!LoadSceneFonts(fonts, error, fonts_dir)) return Fail(error);
@@ -137,10 +138,9 @@ int HistoryCommand(const std::vector<std::string>& args) {
   // Found as keldrix finds it: by its exact name, else ignoring letter case.
   const std::string path = files.empty() ? std::string(kHistoryFileName) : files[0];
   const std::string name = EscapedName(path);
-  HistoryStart history;
-  bool opened = false;
-  const FileErrorKind kind = ReadHistoryStart(path, &history, &opened);
-  if (files.empty() && !opened && kind == FileErrorKind::kMissingFile) {
+  const WholeFile history = ReadWholeFile(path, kHistoryBytes);
+  const FileErrorKind kind = history.Kind;
+  if (files.empty() && !history.Opened && kind == FileErrorKind::kMissingFile) {
     return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
   }
   if (kind != FileErrorKind::kNone) return Fail("cannot read " + name + ": " + FileKindText(kind));

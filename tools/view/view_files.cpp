@@ -1,7 +1,5 @@
 #include "view_files.h"
 
-#include "textfile/data_file.h"
-
 namespace keldrix::view {
 
 std::string FileKindText(FileErrorKind kind) {
@@ -25,10 +23,8 @@ std::string FileKindText(FileErrorKind kind) {
   }
 }
 
-SceneFile ReadSceneFile(std::string_view path) {
-  SceneFile scene;
-  scene.Kind = ReadWholeFile(path, &scene.Bytes, &scene.Opened, kLargestScene + 1, &scene.Length);
-  return scene;
+bool SceneTooLarge(const WholeFile& scene) {
+  return scene.Kind == FileErrorKind::kNone && scene.Length > kLargestScene;
 }
 
 std::string TooLargeText(std::uint64_t length) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "textfile/try_file.h"
 
 namespace keldrix::view {
 
@@ -21,18 +22,13 @@ inline constexpr std::size_t kSceneBesidesBbsName = 1803;
 // Why a file cannot be read, as the end of a sentence: "it does not exist".
 std::string FileKindText(FileErrorKind kind);
 
-struct SceneFile {
-  FileErrorKind Kind = FileErrorKind::kNone;  // of the open, or of the read when Opened
-  bool Opened = false;
-  std::string Bytes;         // at most kLargestScene + 1 of them
-  std::uint64_t Length = 0;  // of the whole file
-  bool TooLarge() const { return Kind == FileErrorKind::kNone && Length > kLargestScene; }
-};
+// How much of a scene is read: one byte past the largest that is drawn or checked.
+inline constexpr std::size_t kSceneReadLimit = kLargestScene + 1;
 
-// Reads the scene at `path`, which may be written as line 2 of KELDRIX.CFG holds it.
-SceneFile ReadSceneFile(std::string_view path);
+// True when `scene`, read with kSceneReadLimit, is larger than any scene that is drawn.
+bool SceneTooLarge(const WholeFile& scene);
 
-// Why a scene of `length` bytes (SceneFile::Length) is not drawn, as the end of a sentence.
+// Why a scene of `length` bytes (WholeFile::Length) is not drawn, as the end of a sentence.
 std::string TooLargeText(std::uint64_t length);
 
 }  // namespace keldrix::view

@@ -10,6 +10,7 @@
 #include "platform/windows/windows_platform.h"
 #include "testing/test_util.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
@@ -220,7 +221,7 @@ TEST(WindowsFileTest, UpdateFallsBackToReadingWhenAnotherProgramShutsOutWriters)
   OtherHandle reader(path, GENERIC_READ, FILE_SHARE_READ);
   ASSERT_TRUE(reader.Ok()) << reader.Error();
   DataFile file;
-  ASSERT_EQ(OpenDataFile(file, path, DataOpen::kUpdate), FileErrorKind::kNone);
+  ASSERT_EQ(TryOpenDataFile(file, path, DataOpen::kUpdate), FileErrorKind::kNone);
   char bytes[16];
   std::size_t got = 0;
   ASSERT_EQ(FileRead(file.Handle, bytes, sizeof bytes, &got), FileErrorKind::kNone);

@@ -1,0 +1,38 @@
+// The file calls that never raise: each failure comes back as the platform's error kind, for
+// the one open that a run recovers from and for the companions' reads. Every other file call
+// is in data_file.h and raises RunFailure.
+#ifndef KELDRIX_TEXTFILE_TRY_FILE_H_
+#define KELDRIX_TEXTFILE_TRY_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "textfile/data_file.h"
+
+namespace keldrix {
+
+// Opens `path` into `file`, closing what it held first. On success returns kNone and `file` is
+// open; on failure returns the kind of the refusal and `file` is closed.
+FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how);
+
+// The start of a file and its length, as ReadWholeFile found them.
+struct WholeFile {
+  FileErrorKind Kind = FileErrorKind::kNone;  // of the open, or of a read when Opened
+  bool Opened = false;
+  std::string Bytes;         // the first bytes of the file, never more than the limit
+  std::uint64_t Length = 0;  // of the whole file, never less than Bytes.size()
+};
+
+// Reads the file at `path`, found as the program finds its files, from its start. On success
+// Kind is kNone, Opened is true, Bytes holds the file's first `limit` bytes (all of them when
+// it is shorter) and Length the length of the whole file. On failure Kind says why: when the
+// open failed Opened is false and Bytes is empty; when a read failed Opened is true and Bytes
+// holds what was read before it.
+WholeFile ReadWholeFile(std::string_view path, std::size_t limit);
+
+}  // namespace keldrix
+
+#endif  // KELDRIX_TEXTFILE_TRY_FILE_H_
