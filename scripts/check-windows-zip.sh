@@ -23,6 +23,20 @@ keldrix-logon.exe keldrix.exe "
 [ "$got" = "$want" ] || fail "holds $got, not $want"
 grep -q "$(printf '\r')$" "$c/keldrix/README-WINDOWS.txt" || fail "its guide's lines do not end in CR LF"
 
+# Each program carries a manifest (resource type 24) that asks for long paths, and version
+# information (type 16), which the Details tab of its properties shows.
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v i686-w64-mingw32-objdump) ||
+  fail "no MinGW-w64 objdump to look into the programs"
+for exe in keldrix.exe keldrix-logon.exe; do
+  types=$("$objdump" -p "$c/keldrix/$exe" | awk '/Type Table/ {t = 1; next} t && /^0[0-9a-f]+   Entry: ID:/ {print $4}' | tr '\n' ' ')
+  [ "$types" = "0x000010, 0x000018, " ] || fail "$exe has resources of types $types, not a version and a manifest"
+  grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+    "$c/keldrix/$exe" || fail "$exe's manifest does not ask for long paths"
+  # The original file name in the version information, as UTF-16.
+  printf '%s' "$exe" | iconv -f ASCII -t UTF-16LE | grep -qaF -f - "$c/keldrix/$exe" 2>/dev/null ||
+    fail "$exe's version information does not name it"
+done
+
 # A node's drop file, as a Windows BBS writes it, and the shared folder.
 mkdir -p "$c/bbs/node1" "$c/bbs/keldrix"
 i=1

@@ -179,6 +179,27 @@ TEST(WindowsFileTest, APathFromTheSystemHoldsNoLookAlikeOfACharacterTheCodePageL
   EXPECT_EQ(file.Kind, FileErrorKind::kBadName);
 }
 
+// Windows without long paths refuses a current directory of more than 258 characters, saying
+// at times that it is not there; wine has no such limit, so the rule is shown here alone.
+TEST(WindowsFileTest, ADirectoryPastTheLengthLimitIsTooLongNotMissing) {
+  struct Case {
+    DWORD error;
+    std::size_t full_length;  // with the NUL
+    bool there;
+    bool too_long;
+  };
+  const Case kCases[] = {
+      {ERROR_FILENAME_EXCED_RANGE, 300, true, true}, {ERROR_PATH_NOT_FOUND, 300, true, true},
+      {ERROR_PATH_NOT_FOUND, 300, false, false},  // missing, however long
+      {ERROR_PATH_NOT_FOUND, 259, true, false},   // 258 characters: within the limit
+      {ERROR_PATH_NOT_FOUND, 260, true, true},       {ERROR_ACCESS_DENIED, 300, true, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(windows::EnteringFailedForLength(c.error, c.full_length, c.there), c.too_long)
+        << c.error << " " << c.full_length << " " << c.there;
+  }
+}
+
 TEST(WindowsFileTest, AFileHeldWithoutSharingIsASharingViolationInEveryMode) {
   TempDir dir;
   const std::string path = dir.File("Door.Sys");

@@ -62,6 +62,12 @@ bool IsConsole(HANDLE handle);
 // console has a window, and the session of the process.
 bool ConsoleIsSeen(bool takes_mode, bool has_window, DWORD session);
 
+// Whether SetCurrentDirectoryW failed with `error` because of the path's length: it says so, or
+// the full path (`full_length` characters with its NUL), with the backslash that Windows adds,
+// is past the 260 characters of Windows without long paths and the directory is there all the
+// same.
+bool EnteringFailedForLength(DWORD error, std::size_t full_length, bool directory_is_there);
+
 // The handler given to SetConsoleCtrlHandler.
 BOOL WINAPI OnConsoleControl(DWORD event);
 
