@@ -3,8 +3,15 @@
 # holds the programs and their texts and nothing else; keldrix-logon.exe run from there records
 # a caller of a node in a shared folder set up with the zip's example configuration, and
 # keldrix.exe run there directly records the next one.
-#   sh scripts/check-windows-zip.sh KELDRIX.ZIP
+# With --32 the zip is for 32-bit Windows, and the prefix is a 32-bit one.
+#   sh scripts/check-windows-zip.sh [--32] KELDRIX.ZIP
 set -eu
+format=pei-x86-64
+if [ "${1:-}" = "--32" ]; then
+  format=pei-i386
+  wine_prefix_arch=win32
+  shift
+fi
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 wine_prefix_name=keldrix-zip
 . "$(dirname "$0")/wine-prefix.sh"
@@ -28,6 +35,7 @@ grep -q "$(printf '\r')$" "$c/keldrix/README-WINDOWS.txt" || fail "its guide's l
 objdump=$(command -v x86_64-w64-mingw32-objdump || command -v i686-w64-mingw32-objdump) ||
   fail "no MinGW-w64 objdump to look into the programs"
 for exe in keldrix.exe keldrix-logon.exe; do
+  "$objdump" -f "$c/keldrix/$exe" | grep -q "file format $format" || fail "$exe is not $format"
   types=$("$objdump" -p "$c/keldrix/$exe" | awk '/Type Table/ {t = 1; next} t && /^0[0-9a-f]+   Entry: ID:/ {print $4}' | tr '\n' ' ')
   [ "$types" = "0x000010, 0x000018, " ] || fail "$exe has resources of types $types, not a version and a manifest"
   grep -q '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
