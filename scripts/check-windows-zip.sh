@@ -28,7 +28,31 @@ got=$(cd "$c/keldrix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 want="COPYING.txt FORMATS.txt KELDRIX-LOGON.txt KELDRIX.CFG.example README-WINDOWS.txt \
 keldrix-logon.exe keldrix.exe "
 [ "$got" = "$want" ] || fail "holds $got, not $want"
-grep -q "$(printf '\r')$" "$c/keldrix/README-WINDOWS.txt" || fail "its guide's lines do not end in CR LF"
+# The texts are for Notepad and `type`: ASCII, every line ended by CR LF, lines of at most 76
+# columns (commands and examples aside), no Markdown left, no name of a file the zip lacks, and
+# no instruction for Linux in the guides.
+cr=$(printf '\r')
+for text in COPYING.txt FORMATS.txt KELDRIX-LOGON.txt README-WINDOWS.txt KELDRIX.CFG.example; do
+  file=$c/keldrix/$text
+  LC_ALL=C grep -q '[^[:print:][:space:]]' "$file" && fail "$text holds bytes beyond ASCII"
+  [ "$(grep -c "$cr\$" "$file")" -eq "$(wc -l <"$file")" ] || fail "$text has lines not ended by CR LF"
+  [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$text does not end in CR LF"
+  case $text in FORMATS.txt | KELDRIX-LOGON.txt | README-WINDOWS.txt)
+    long=$(tr -d '\r' <"$file" | awk 'length > 76 && !/^    /')
+    [ -z "$long" ] || fail "$text has lines longer than 76 columns: $long"
+    markdown=$(grep -n -e '`' -e '](' -e '^|' "$file" || true)
+    [ -z "$markdown" ] || fail "$text holds Markdown: $markdown"
+    lacking=$(tr -d '\r' <"$file" | tr '\n' ' ' | tr -s ' ' |
+      grep -oE '[A-Za-z_./-]+\.md( of the source tree)?' | grep -v ' of the source tree$' || true)
+    [ -z "$lacking" ] || fail "$text names documents the zip does not hold: $lacking"
+    ;;
+  esac
+done
+for text in README-WINDOWS.txt KELDRIX-LOGON.txt; do
+  linux=$(grep -n -E '\$[A-Z_]{2,}|SIG(HUP|TERM|INT|KILL|QUIT)|umask|chmod|0600|0660|flock|O_TMPFILE|/srv/|/usr/|is left alone' \
+    "$c/keldrix/$text" || true)
+  [ -z "$linux" ] || fail "$text holds what is so on Linux only: $linux"
+done
 
 # Each program carries a manifest (resource type 24) that asks for long paths, and version
 # information (type 16), which the Details tab of its properties shows.
