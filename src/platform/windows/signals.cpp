@@ -16,10 +16,11 @@ std::atomic<unsigned> g_count{0};
 
 // A closing console, or a shutdown, ends the process when the handler returns, or else when
 // Windows stops waiting for it: about five seconds after a close, and after the system's own
-// timeout for a shutdown (WaitToKillServiceTimeout for a service). The handler never returns
-// first: it waits for the run to reach its next action, whose exit ends the process, and this
-// thread with it.
-constexpr DWORD kCloseWaitMs = INFINITE;
+// timeout for a shutdown (WaitToKillServiceTimeout for a service). Until then the handler
+// waits for the run to reach its next action, whose exit ends the process and this thread with
+// it. Its own bound only counts where nothing else ends the process (wine, or a console host
+// that enforces no timeout): the run then ends at the latest when it returns.
+constexpr DWORD kCloseWaitMs = 10000;
 
 }  // namespace
 
