@@ -128,8 +128,7 @@ HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.Native
 
 // Opens `path` with `access` and `disposition` into `*handle`; `*error` is the Windows error of
 // a failure, whose kind `creating` helps to tell. A file another program holds for a moment is
-// waited for. A device (NUL, CON, COM1, a named pipe) is no
-// file: it is closed again.
+// waited for. A device (NUL, CON, COM1, a named pipe) is no file: it is closed again.
 FileErrorKind Open(const std::wstring& path, DWORD access, DWORD disposition, bool creating,
                    HANDLE* handle, DWORD* error) {
   windows::SharingWait wait;

@@ -31,7 +31,7 @@ std::string TemporaryName(std::string_view target) {
 // (nothing inherited) with full access for OWNER RIGHTS and for the user who runs this program.
 // The owner is the account that made the file as the machine that holds the directory knows it:
 // a network share of another PC in a workgroup knows no SID of this PC's users, but it knows its
-// owner. The user's own entry is for the systems whose access check leaves OWNER RIGHTS out (wine).
+// owner. The user's own entry serves where the access check leaves OWNER RIGHTS out (wine).
 bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
