@@ -188,7 +188,8 @@ void JudgeOutcome(LogonInfo& info, const std::string& output, const ProgramEnd& 
   const KeldrixReport report = ReadKeldrixReport(output);
   info.Status = kStatusFailed;
   if (report.Kind == ReportKind::kFailure) {
-    info.Outcome = "keldrix failed: " + report.Message + " at " + report.Address;
+    info.Outcome = "keldrix failed: " + report.Message + " at " + report.Address +
+                   FailureAdviceText(report.Message, report.Address);
   } else if (report.Kind == ReportKind::kBreak) {
     info.Outcome = "keldrix was interrupted (*Break*)";
   } else if (PendingBreak() == BreakKind::kTerminate) {
