@@ -19,7 +19,12 @@ if(WIN32)
   # A zip of one flat folder: the programs and their texts, to unpack where the sysop likes.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${keldrix_summary}")
-  set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86_64)
+  # x86_64 for 64-bit Windows, x86 for 32-bit Windows (as Windows names them).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86_64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   set(CPACK_COMPONENTS_ALL keldrix)

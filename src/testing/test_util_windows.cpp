@@ -70,4 +70,16 @@ bool UnderWine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+void HoldOpen(const std::string& path, int ms, bool share_all) {
+  std::wstring wide;
+  ASSERT_TRUE(windows::WidePath(path, &wide)) << path;
+  HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, share_all ? windows::kShareAll : 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << path << ": " << ErrorText(GetLastError());
+  std::thread([held, ms] {
+    Sleep(static_cast<DWORD>(ms));
+    CloseHandle(held);
+  }).detach();
+}
+
 }  // namespace keldrix::testing

@@ -211,7 +211,7 @@ TEST_F(LogonTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory) {
   GTEST_SKIP() << "on Windows the lock ends with the companion's process";
 }
 TEST_F(LogonTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
-  GTEST_SKIP() << "wine cannot send the console's close, logoff or shutdown events";
+  GTEST_SKIP() << "wine cannot send the console's close or shutdown events";
 }
 #endif
 

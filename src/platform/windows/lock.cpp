@@ -36,12 +36,18 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
       *error = FileErrorKind::kBadName;
       return LockResult::kFailed;
     }
-    HANDLE file =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, windows::kShareAll, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      *error = windows::KindFromWindowsError(GetLastError(), true);
-      return LockResult::kFailed;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    windows::SharingWait wait;
+    for (;;) {
+      file =
+          CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, windows::kShareAll, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (file != INVALID_HANDLE_VALUE) break;
+      const DWORD failure = GetLastError();
+      if (!windows::SleptForSharing(failure, false, &wait)) {
+        *error = windows::KindFromWindowsError(failure, true);
+        return LockResult::kFailed;
+      }
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
