@@ -115,7 +115,7 @@ view history --json || fail "keldrix-view.exe history --json failed: $out"
   fail "keldrix-view.exe history --json does not list the caller twice: $out"
 view check || fail "keldrix-view.exe check found trouble in a good node: $out"
 case $out in
-  *"no hazards found"*) ;;
+  *"no problems found"*) ;;
   *) fail "keldrix-view.exe check on a good node: $out" ;;
 esac
 printf 'Joe'"'"'s BBS\\\r\nKELDRIX.RIP\r\n' >"$c/bbs/keldrix/KELDRIX.CFG"
