@@ -50,8 +50,16 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
   EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
 }
 
+// A file a case puts into the scratch tree beyond the common ones (or in place of one):
+// its path relative to the tree, and its bytes.
+struct ExtraFile {
+  std::string Path;
+  std::string Bytes;
+};
+
 struct OutcomeCase {
   const char* What;
+  std::vector<ExtraFile> Files;
   std::vector<std::string> Options;
   std::string DropFile;  // as given
   std::string Directory;
@@ -60,29 +68,13 @@ struct OutcomeCase {
   bool Recorded;  // the caller is record 10 afterwards
 };
 
-class OutcomeTest : public LogonTest {
- protected:
-  // The files each case needs beyond the common tree.
-  void Prepare(const OutcomeCase& c) {
-    const std::string what = c.What;
-    if (what == "a skip-listed caller") WriteDrop("Ann Lee", "2400", "Springfield", "255");
-    if (what == "a drop file of three lines") WriteFileBytes(Node("DOOR.SYS"), "a\nb\nc\n");
-    if (what == "the scene's directory is missing") {
-      WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", "missing/KELDRIX.RIP"}));
-    }
-    if (what == "the directory is a file") WriteFileBytes(Node("a file"), "x");
-    if (what == "the drop file is the directory's Door.Sys") {
-      WriteFileBytes(Shared("Door.Sys"), DropFile("Ann Lee", "2400", "Springfield", "10"));
-    }
-  }
-};
-
-TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
+TEST_F(LogonTest, EachOutcomeHasItsStatusAndLogLine) {
   const std::string dir(kSharedDir);
   const std::string drop(kDropPath);
   const std::vector<OutcomeCase> cases = {
-      {"a recorded caller", {}, drop, dir, 0, "recorded", true},
+      {"a recorded caller", {}, {}, drop, dir, 0, "recorded", true},
       {"a skip-listed caller",
+       {{drop, DropFile("Ann Lee", "2400", "Springfield", "255")}},
        {},
        drop,
        dir,
@@ -90,6 +82,7 @@ TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
        "skipped: security level \"255\" is on the skip list",
        false},
       {"a drop file of three lines",
+       {{drop, "a\nb\nc\n"}},
        {},
        drop,
        dir,
@@ -97,16 +90,25 @@ TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
        "keldrix failed: Input past end of file at 0004:0014",
        false},
       {"the scene's directory is missing",
+       {{dir + "/KELDRIX.CFG", CrLfLines({"Test BBS", "missing/KELDRIX.RIP"})}},
        {},
        drop,
        dir,
        3,
        "keldrix failed: Path not found at 0008:0002",
        true},
-      {"no drop file", {}, "node 1/door.sys.missing", dir, 1, "no drop file", false},
-      {"no directory", {}, drop, "no such dir", 1, "no directory", false},
-      {"the directory is a file", {}, drop, "node 1/a file", 1, "no directory", false},
+      {"no drop file", {}, {}, "node 1/door.sys.missing", dir, 1, "no drop file", false},
+      {"no directory", {}, {}, drop, "no such dir", 1, "no directory", false},
+      {"the directory is a file",
+       {{"node 1/a file", "x"}},
+       {},
+       drop,
+       "node 1/a file",
+       1,
+       "no directory",
+       false},
       {"the drop file is the directory's Door.Sys",
+       {{dir + "/Door.Sys", DropFile("Ann Lee", "2400", "Springfield", "10")}},
        {},
        dir + "/Door.Sys",
        dir,
@@ -114,11 +116,12 @@ TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
        "the drop file is Door.Sys in the directory itself: keep the BBS's drop file out of the "
        "directory",
        false},
-      {"options grouped and joined", {"-uw5", "--"}, drop, dir, 0, "recorded", true},
+      {"options grouped and joined", {}, {"-uw5", "--"}, drop, dir, 0, "recorded", true},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.What);
-    Prepare(c);
+    FreshTree();
+    for (const ExtraFile& file : c.Files) WriteFileBytes(Root() + "/" + file.Path, file.Bytes);
     std::vector<std::string> options = {"-p", KeldrixBinary()};
     options.insert(options.end(), c.Options.begin(), c.Options.end());
     const std::string before =
@@ -137,10 +140,6 @@ TEST_F(OutcomeTest, EachOutcomeHasItsStatusAndLogLine) {
     } else {
       EXPECT_EQ(ReadFileBytes(Shared("Door.Sys")), before);  // the BBS's file is untouched
     }
-    fs::remove(Shared("Keldrix.dat"));
-    fs::remove(Shared("Door.Sys"));
-    WriteFileBytes(Shared("KELDRIX.CFG"), kConfig);
-    WriteDrop("Ann Lee", "2400", "Springfield", "10");
   }
 }
 

@@ -22,7 +22,10 @@ bool IsLocalTime(std::string_view text) {
 
 }  // namespace
 
-LogonTest::LogonTest() {
+LogonTest::LogonTest() { FreshTree(); }
+
+void LogonTest::FreshTree() {
+  tree_ = std::make_unique<TempDir>();
   std::filesystem::create_directories(Node());
   std::filesystem::create_directories(Shared());
   WriteFileBytes(Shared("KELDRIX.CFG"), kConfig);
@@ -30,16 +33,16 @@ LogonTest::LogonTest() {
 }
 
 std::string LogonTest::Shared(std::string_view name) const {
-  return tree_.File(kSharedDir) + (name.empty() ? "" : "/" + std::string(name));
+  return tree_->File(kSharedDir) + (name.empty() ? "" : "/" + std::string(name));
 }
 
 std::string LogonTest::Node(std::string_view name) const {
-  return tree_.File(kNodeDir) + (name.empty() ? "" : "/" + std::string(name));
+  return tree_->File(kNodeDir) + (name.empty() ? "" : "/" + std::string(name));
 }
 
 void LogonTest::WriteDrop(std::string_view name, std::string_view bps, std::string_view from,
                           std::string_view level) {
-  WriteFileBytes(tree_.File(kDropPath), DropFile(name, bps, from, level));
+  WriteFileBytes(tree_->File(kDropPath), DropFile(name, bps, from, level));
 }
 
 RunResult LogonTest::Logon(const std::vector<std::string>& options, const EnvChanges& env,

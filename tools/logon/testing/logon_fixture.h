@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,7 +40,10 @@ class LogonTest : public ::testing::Test {
  protected:
   LogonTest();
 
-  std::string Root() const { return tree_.Path(); }
+  // Replaces the scratch tree by a new one holding only the common files.
+  void FreshTree();
+
+  std::string Root() const { return tree_->Path(); }
   std::string Shared(std::string_view name = {}) const;  // a path in the shared directory
   std::string Node(std::string_view name = {}) const;    // a path in the node directory
 
@@ -58,7 +62,7 @@ class LogonTest : public ::testing::Test {
   static std::vector<std::string> Names(const std::string& directory);
 
  private:
-  TempDir tree_;
+  std::unique_ptr<TempDir> tree_;
 };
 
 // Checks that `run` wrote exactly one log line for DIRECTORY `dir` and DROPFILE `drop`:
