@@ -17,8 +17,10 @@ FileErrorKind EnterDirectory(std::string_view path);
 // `path` made absolute from the current directory; unchanged when it is absolute already.
 std::string AbsolutePath(std::string_view path);
 
-// Opens an existing file for reading by a path of the host system, taken as given: unlike
-// FileOpen, no drive letter is dropped and no letter case is looked for.
+// Opens an existing regular file for reading by a path of the host system, taken as given:
+// unlike FileOpen, no drive letter is dropped and no letter case is looked for. Anything else
+// (a device, a FIFO, a directory, or a link to one) is refused with kNotAFile, without waiting
+// for a FIFO's writer.
 FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle);
 
 // True when the file at `path` (links followed) is the open file `handle` itself; false when

@@ -114,25 +114,28 @@ std::string ScreenPath(std::string_view scene, std::string_view extension) {
   const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
   const std::size_t dot = scene.rfind('.');
   std::string path(scene);
-  if (dot != std::string_view::npos && dot > name_start) path.resize(dot);
-  return path + std::string(extension);
+  std::string added(extension);
+  if (dot != std::string_view::npos && dot > name_start) {
+    // A BBS that looks screens up by name on a case-sensitive file system finds "lastten.ans"
+    // beside "lastten.rip": a scene's extension without capitals gives one in small letters.
+    const std::string_view own = scene.substr(dot + 1);
+    const bool small =
+        std::none_of(own.begin(), own.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+        std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (small) {
+      for (char& c : added) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    path.resize(dot);
+  }
+  return path + added;
 }
 
-ScreensWritten WriteCallerScreens() {
+ScreensWritten WriteCallerScreens(const ConfigLines& config) {
   ScreensWritten written;
-  std::string bbs_name;
-  std::string scene_path;
-  DataFile& config = FileNumberOne();
-  try {
-    OpenDataFileOrFail(config, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
-    bbs_name = ReadTextLine(config);
-    scene_path = ReadTextLine(config);
-    CloseDataFile(config);
-  } catch (const RunFailure& failure) {
-    CloseDataFileAtOnce(config);
-    written.Failure = "cannot read " + std::string(kConfigFileName) + ": " + failure.Message;
-    return written;
-  }
+  const std::string& bbs_name = config.BbsName;
+  const std::string& scene_path = config.ScenePath;
   // The screens show the ten records; what follows them in the file is never read.
   const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
   FileErrorKind kind = history.Kind;

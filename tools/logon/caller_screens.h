@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/config_file.h"
 #include "scene/rip_scene.h"
 
 namespace keldrix::logon {
@@ -26,7 +27,8 @@ struct CallerScreens {
 CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name);
 
 // The path of a screen beside the scene `scene`: its extension replaced by `extension` (".ANS"),
-// or `extension` added when it has none.
+// or `extension` added when it has none. An extension of the scene with small letters and no
+// capitals gives `extension` in small letters (".ans").
 std::string ScreenPath(std::string_view scene, std::string_view extension);
 
 struct ScreensWritten {
@@ -35,10 +37,10 @@ struct ScreensWritten {
   std::string Failure;  // what went wrong, for the log line; empty when both were written
 };
 
-// Reads the BBS name and the scene path from KELDRIX.CFG and the history from Keldrix.dat in
-// the current directory, and writes both screens, each through a new file put in place of the
-// old one.
-ScreensWritten WriteCallerScreens();
+// Reads the history from Keldrix.dat in the current directory and writes both screens beside
+// the scene of `config` (the configuration as the run read it), each through a new file put in
+// place of the old one.
+ScreensWritten WriteCallerScreens(const ConfigLines& config);
 
 }  // namespace keldrix::logon
 

@@ -58,7 +58,7 @@ std::string Screens(const std::string& ans, const std::string& asc) {
 }
 
 TEST_F(LogonTest, AFirstRunWritesTheCallerAndNineBlankRows) {
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, kDropPath, Screens(Shared("KELDRIX.ANS"), Shared("KELDRIX.ASC")));
   // Spelled out whole once: the title centred over the rows, then the rows, between rules.
@@ -111,7 +111,7 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
   for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
   WriteFileBytes(Shared("Keldrix.dat"), history);
   WriteDrop("A Name Of Twenty-Five Bytes", "38400", "Far Away", "10");
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   const std::vector<Row> rows = {
       {"A Name Of Twenty-Fiv", "Far Away", "38400"},
@@ -134,7 +134,7 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
 TEST_F(LogonTest, ALongBbsNameIsCutToFitAndItsControlBytesBecomeSpaces) {
   const std::string name = "The\tVery Long Name Of A Board That Goes On And On Past The Edge";
   WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({name, "KELDRIX.RIP"}));
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   // 24 bytes of "The Last Ten Callers To " and 48 of the name: all 72 columns of a row.
   const std::string screen = ReadFileBytes(Shared("KELDRIX.ASC"));
@@ -159,13 +159,15 @@ TEST_F(LogonTest, ScreensGoBesideTheSceneFoundAsKeldrixFindsIt) {
        "display/LASTTEN.RIP", "display/LASTTEN.ANS", "display/LASTTEN.ASC"},
       {"a dot in a directory's name only", "display\\v1.0\\last", "", "display/v1.0/last.ANS",
        "display/v1.0/last.ASC"},
+      {"an extension in small letters", "display\\ten.rip", "", "display/ten.ans",
+       "display/ten.asc"},
   };
   fs::create_directories(Shared("display/v1.0"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     if (!c.Existing.empty()) WriteFileBytes(Shared(c.Existing), "old");
     WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", c.ScenePath}));
-    const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+    const RunResult run = Logon({"-t"});
     EXPECT_EQ(run.ExitStatus, 0);
     std::string ansi = c.Ansi;
     std::string ascii = c.Ascii;
@@ -184,11 +186,11 @@ TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
   WriteFileBytes(Shared("KELDRIX.ANS"), "old ANSI");
   WriteFileBytes(Shared("KELDRIX.ASC"), "old text");
   WriteDrop("Sysop", "2400", "Here", "255");
-  RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, kDropPath, "skipped: security level \"255\" is on the skip list");
   WriteFileBytes(Node("DOOR.SYS"), "short\n");
-  run = Logon({"-t", "-p", KeldrixBinary()});
+  run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")), "old ANSI");
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")), "old text");
@@ -196,7 +198,7 @@ TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
 
 TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
   fs::create_directories(Shared("KELDRIX.ASC"));  // a directory where the screen goes
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 3);
   // Windows refuses to put a file in place of a directory as it refuses any access.
   ExpectLogLine(run, kSharedDir, kDropPath,

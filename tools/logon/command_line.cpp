@@ -46,6 +46,14 @@ bool ParseSeconds(std::string_view text, long* ms) {
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options) {
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    options->Request = LogonRequest::kHelp;
+    return true;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    options->Request = LogonRequest::kVersion;
+    return true;
+  }
   std::vector<std::string> operands;
   std::size_t i = 0;
   for (; i < arguments.size(); ++i) {
@@ -61,7 +69,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         options->Utf8 = true;
       } else if (option == 't') {
         options->Screens = true;
-      } else if (option == 'p' || option == 'w') {
+      } else if (option == 'c') {
+        options->Console = true;
+      } else if (option == 'l' || option == 'w') {
         std::string value;
         if (k + 1 < argument.size()) {
           value = argument.substr(k + 1);
@@ -70,9 +80,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         } else {
           return false;
         }
-        if (option == 'p') {
+        if (option == 'l') {
           if (value.empty()) return false;
-          options->Program = value;
+          options->LogFile = value;
+        } else if (value == "-1") {
+          options->WaitMs = -1;
+          options->WaitText = value;
         } else {
           if (!ParseSeconds(value, &options->WaitMs)) return false;
           options->WaitText = value;

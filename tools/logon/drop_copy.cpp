@@ -1,8 +1,10 @@
 #include "drop_copy.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "input/drop_file.h"
+#include "platform/signals.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
 
@@ -78,7 +80,8 @@ void FinishDropCopy(DropCopy& copy, std::string& out) {
   }
 }
 
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level) {
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit,
+                         std::string* security_level) {
   NewFile door_sys;
   FileErrorKind kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
@@ -86,15 +89,29 @@ CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level)
   copy.Utf8 = utf8;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string out;
+  std::size_t taken = 0;  // bytes of the drop file taken into the copy
+  CopyFailure failure;
   while (!copy.Done) {
+    // One byte past the limit tells a file of exactly `limit` bytes from a longer one.
+    const std::size_t want = std::min(kChunk, limit + 1 - taken);
     std::size_t got = 0;
-    kind = ReadHostFile(drop, buffer.get(), kChunk, &got);
-    if (kind != FileErrorKind::kNone) {
-      AbandonNewFile(door_sys);
-      return {true, kind};
+    kind = PendingBreak() == BreakKind::kNone ? ReadHostFile(drop, buffer.get(), want, &got)
+                                              : FileErrorKind::kOther;
+    if (PendingBreak() != BreakKind::kNone) {
+      failure.Broken = true;
+    } else if (kind != FileErrorKind::kNone) {
+      failure = {true, kind};
+    } else {
+      const std::size_t use = std::min(got, limit - taken);
+      CopyDropBytes(copy, std::string_view(buffer.get(), use), out);
+      taken += use;
+      if (got > use && !copy.Done) failure.TooLong = true;
+      if (got < want) FinishDropCopy(copy, out);
     }
-    CopyDropBytes(copy, std::string_view(buffer.get(), got), out);
-    if (got < kChunk) FinishDropCopy(copy, out);
+    if (failure.Broken || failure.TooLong || failure.Kind != FileErrorKind::kNone) {
+      AbandonNewFile(door_sys);
+      return failure;
+    }
     if (out.size() >= kChunk || copy.Done) {
       kind = WriteNewFile(door_sys, out);
       out.clear();

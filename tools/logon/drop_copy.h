@@ -36,12 +36,15 @@ void FinishDropCopy(DropCopy& copy, std::string& out);
 struct CopyFailure {
   bool Reading = false;  // the drop file could not be read, else Door.Sys not written
   FileErrorKind Kind = FileErrorKind::kNone;
+  bool TooLong = false;  // line 15 had not ended within the limit
+  bool Broken = false;   // a break came while copying
 };
 
 // Writes the copy of the open drop file `drop` as Door.Sys in the current directory: through a
-// new file that only the owner may read, then put in place of whatever has that name.
-// `*security_level` is line 15 of the copy.
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level);
+// new file that only the owner may read, then put in place of whatever has that name. At most
+// `limit` bytes of the drop file are read. `*security_level` is line 15 of the copy. On any
+// failure nothing is left in the directory.
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, std::string* security_level);
 
 }  // namespace keldrix::logon
 

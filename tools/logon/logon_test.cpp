@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsageLine =
-    std::string("usage: keldrix-logon [-p PROGRAM] [-w SECONDS] [-u] [-t] DROPFILE DIRECTORY") +
+    std::string(
+        "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-u] [-t] [-c] DROPFILE "
+        "DIRECTORY") +
     (OnWindows() ? "\r\n" : "\n");
 
 TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
@@ -32,9 +34,12 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
       {"-w"},
       {"-w", "x", "drop", "dir"},
       {"-w", "1.5s", "drop", "dir"},
-      {"-w", "-1", "drop", "dir"},
+      {"-w", "-2", "drop", "dir"},
       {"-w", ".", "drop", "dir"},
-      {"-p", "", "drop", "dir"},
+      {"-l", "", "drop", "dir"},
+      {"-p", "keldrix", "drop", "dir"},
+      {"--help", "drop", "dir"},
+      {"--version", "--help"},
       {"-x", "drop", "dir"},
       {"-ux", "drop", "dir"},
       {"--", "-t", "drop", "dir"},
@@ -122,8 +127,7 @@ TEST_F(LogonTest, EachOutcomeHasItsStatusAndLogLine) {
     SCOPED_TRACE(c.What);
     FreshTree();
     for (const ExtraFile& file : c.Files) WriteFileBytes(Root() + "/" + file.Path, file.Bytes);
-    std::vector<std::string> options = {"-p", KeldrixBinary()};
-    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    const std::vector<std::string>& options = c.Options;
     const std::string before =
         PathExists(Shared("Door.Sys")) ? ReadFileBytes(Shared("Door.Sys")) : "";
     const RunResult run = Logon(options, {}, c.DropFile, c.Directory);
@@ -154,7 +158,7 @@ TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
                                          "de 1/DOOR.SYS"
                                        : "n\xc3\xb6"
                                          "de 1/DOOR.SYS";
-  const RunResult run = Logon({"-p", KeldrixBinary()}, {}, drop);
+  const RunResult run = Logon({}, {}, drop);
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, drop, "recorded");
   EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "2400", "Oslo"));
@@ -163,132 +167,12 @@ TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
 TEST_F(LogonTest, ADirectoryNamedDashIsEnteredAsItStands) {
   fs::create_directories(Root() + "/-");
   WriteFileBytes(Root() + "/-/KELDRIX.CFG", kConfig);
-  const RunResult run = Logon({"-p", KeldrixBinary()}, {"CDPATH=" + Shared()}, kDropPath, "-");
+  const RunResult run = Logon({}, {"CDPATH=" + Shared()}, kDropPath, "-");
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, "-", kDropPath, "recorded");
   EXPECT_EQ(ReadFileBytes(Root() + "/-/Keldrix.dat").substr(9 * 46),
             StoredRecord("Ann Lee", "2400", "Springfield"));
   EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
-}
-
-TEST_F(LogonTest, WhatTheProgramDoesDecidesTheStatus) {
-  struct Case {
-    const char* What;
-    std::string Mode;
-    int Status;
-    std::string Outcome;
-  };
-  const Case cases[] = {
-      {"a status of its own", "status:7", 3, "keldrix ended with status 7"},
-      {"an unknown report", "print:what?", 3, "keldrix wrote an unknown report: \"what?\""},
-      {"keldrix run through it", "order:" + Root() + "/order.txt", 0, "recorded"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    const RunResult run = Logon({"-p", StandInBinary()}, StandIn(c.Mode));
-    EXPECT_EQ(run.ExitStatus, c.Status);
-    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
-    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
-  }
-  EXPECT_EQ(ReadFileBytes(Root() + "/order.txt"), "Ann Lee\n");
-}
-
-TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
-  // A copy of keldrix-logon alone in a directory, and one with keldrix beside it.
-  const std::string suffix = OnWindows() ? ".exe" : "";
-  const std::string alone = Root() + "/alone";
-  const std::string beside = Root() + "/beside";
-  const std::string on_path = Root() + "/on path";
-  for (const std::string& d : {alone, beside, on_path}) fs::create_directories(d);
-  fs::copy_file(LogonBinary(), alone + "/keldrix-logon" + suffix);
-  fs::copy_file(LogonBinary(), beside + "/keldrix-logon" + suffix);
-  fs::copy_file(KeldrixBinary(), beside + "/keldrix" + suffix);
-  fs::copy_file(KeldrixBinary(), on_path + "/keldrix" + suffix);
-  const std::string empty_path = "PATH=" + Root() + "/nothing here";
-  const std::string keldrix_path = "PATH=" + on_path;
-  struct Case {
-    const char* What;
-    std::string Companion;
-    std::vector<std::string> Options;
-    EnvChanges Env;
-    int Status;
-    std::string Outcome;
-  };
-  const Case cases[] = {
-      {"beside", beside + "/keldrix-logon" + suffix, {}, {empty_path}, 0, "recorded"},
-      {"on PATH", alone + "/keldrix-logon" + suffix, {}, {keldrix_path}, 0, "recorded"},
-      {"the variable",
-       alone + "/keldrix-logon" + suffix,
-       {},
-       {empty_path, "KELDRIX_PROGRAM=" + KeldrixBinary()},
-       0,
-       "recorded"},
-      {"-p before the variable",
-       alone + "/keldrix-logon" + suffix,
-       {"-p", KeldrixBinary()},
-       {empty_path, "KELDRIX_PROGRAM=" + Root() + "/no such program"},
-       0,
-       "recorded"},
-      {"-p with a name looked for on PATH",
-       alone + "/keldrix-logon" + suffix,
-       {"-p", "keldrix"},
-       {keldrix_path},
-       0,
-       "recorded"},
-      {"nowhere",
-       alone + "/keldrix-logon" + suffix,
-       {},
-       {empty_path},
-       127,
-       "keldrix not found beside \"" +
-           fs::path(alone + "/keldrix-logon" + suffix).make_preferred().string() +
-           "\" nor on PATH (name it with -p)"},
-      {"-p with a name not on PATH",
-       LogonBinary(),
-       {"-p", "keldrix-nowhere"},
-       {empty_path},
-       127,
-       "\"keldrix-nowhere\" not found on PATH"},
-      {"-p with a missing path",
-       LogonBinary(),
-       {"-p", "no such dir/keldrix"},
-       {},
-       127,
-       "\"" + fs::absolute(Root() + "/no such dir/keldrix").make_preferred().string() +
-           "\" not found"},
-      {"-p with a directory",
-       LogonBinary(),
-       {"-p", Root() + "/beside"},
-       {},
-       126,
-       "cannot run \"" + fs::absolute(Root() + "/beside").make_preferred().string() + "\""},
-  };
-  int expected_callers = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-#ifdef KELDRIX_EMULATED
-    // Under an emulator the companion copied here is a script that runs the built one: where
-    // it looks beside itself, it looks beside that one.
-    if (std::string_view(c.What) == "beside" || std::string_view(c.What) == "nowhere") continue;
-#endif
-    RunningChild running;
-    std::vector<std::string> arguments = c.Options;
-    arguments.emplace_back(kDropPath);
-    arguments.emplace_back(kSharedDir);
-    StartProgramRun(&running, c.Companion, arguments, Root(), c.Env);
-    const RunResult run = FinishChild(&running);
-    EXPECT_EQ(run.ExitStatus, c.Status);
-    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
-    if (c.Status == 0) ++expected_callers;
-  }
-  // Each recorded run added the caller once: the first made nine empty records and the caller.
-  const std::string history = ReadFileBytes(Shared("Keldrix.dat"));
-  int callers = 0;
-  for (int k = 1; k <= 10; ++k) {
-    callers += history.substr((k - 1) * 46, 46) == StoredRecord("Ann Lee", "2400", "Springfield");
-  }
-  EXPECT_EQ(callers, expected_callers);
-  EXPECT_FALSE(PathExists(Shared("Door.Sys")));
 }
 
 TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
@@ -301,7 +185,7 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
   for (const std::string wait : {"0", "0.3"}) {
     SCOPED_TRACE(wait);
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = Logon({"-w", wait, "-p", KeldrixBinary()});
+    const RunResult run = Logon({"-w", wait});
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.ExitStatus, 1);
@@ -312,7 +196,7 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
     EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
   }
   ReleaseDirectoryLock(&held);
-  const RunResult run = Logon({"-w", "0", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-w", "0"});
   EXPECT_EQ(run.ExitStatus, 0);
 }
 
@@ -339,8 +223,8 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     chmod(Shared().c_str(), c.Mode);
     RunningChild running;
     const std::vector<std::string> argv = ::keldrix::testing::AsNobody(
-        {LogonBinary(), "-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)});
-    StartProgramRun(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
+        {LogonBinary(), std::string(kDropPath), std::string(kSharedDir)});
+    keldrix::testing::StartChild(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
     const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);
     EXPECT_EQ(run.ExitStatus, 1);
@@ -361,9 +245,9 @@ TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes
                                      {"XYZ-05:30", "+05:30"},
                                      {"ABC+03", "-03:00"}}) {
     SCOPED_TRACE(zone);
-    const RunResult run = Logon({"-p", KeldrixBinary()}, {"TZ=" + zone}, kDropPath, odd);
+    const RunResult run = Logon({}, {"TZ=" + zone}, kDropPath, odd);
     EXPECT_EQ(run.ExitStatus, 0);
-    ExpectLogLine(run, "odd \\x22dir\\\\x09", kDropPath, "recorded");
+    ExpectLogLine(run, "odd \\x22dir\\x5C\\x09", kDropPath, "recorded");
     EXPECT_EQ(run.Stderr.substr(19, 6), offset);
   }
 }

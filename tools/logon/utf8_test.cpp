@@ -48,9 +48,7 @@ TEST_F(LogonTest, WithMinusUNamesAndPlacesAreStoredInCodePage437) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     WriteDrop(c.Name, "2400", c.From, "10");
-    std::vector<std::string> options = {"-p", KeldrixBinary()};
-    options.insert(options.end(), c.Options.begin(), c.Options.end());
-    const RunResult run = Logon(options);
+    const RunResult run = Logon(c.Options);
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectLogLine(run, kSharedDir, kDropPath, "recorded");
     EXPECT_EQ(Record(10), StoredRecord(c.StoredName, "2400", c.StoredFrom));

@@ -32,8 +32,15 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
   handle->Native = -1;
   const std::string name(path);
   for (;;) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: a FIFO without a writer must not hold the open up; a regular file's reads
+    // never wait all the same.
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
+      struct stat status;
+      if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return FileErrorKind::kNotAFile;
+      }
       handle->Native = fd;
       return FileErrorKind::kNone;
     }

@@ -38,6 +38,10 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, windows::kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return windows::KindFromWindowsError(GetLastError(), false);
+  if (GetFileType(file) != FILE_TYPE_DISK) {  // a device, a pipe or a console
+    CloseHandle(file);
+    return FileErrorKind::kNotAFile;
+  }
   handle->Native = reinterpret_cast<std::intptr_t>(file);
   return FileErrorKind::kNone;
 }

@@ -1,7 +1,9 @@
 #include "testing/logon_fixture.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 namespace keldrix::logon::testing {
 namespace {
@@ -79,8 +81,31 @@ void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view 
   EXPECT_EQ(run.Stderr.substr(25), rest);
 }
 
-EnvChanges StandIn(const std::string& mode) {
-  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixBinary()};
+EnvChanges HoldAt(std::string_view path_part, const std::string& fired) {
+  return {"LD_PRELOAD=" + FaultShim(), "FAULT_ONLY=" + std::string(path_part), "FAULT_NTH=1",
+          "FAULT_SIGNAL=19", "FAULT_FIRED=" + fired};
+}
+
+void ResumeHeld(RunningChild& run) {
+#ifndef _WIN32
+  SignalChild(run, SIGCONT);
+#else
+  (void)run;
+#endif
+}
+
+bool WaitUntilStopped(RunningChild& run, const std::string& fired) {
+  const std::string stat = "/proc/" + std::to_string(run.Process) + "/stat";
+  return WaitUntil(
+      [&] {
+        if (!PathExists(fired)) return false;
+        std::ifstream in(stat);
+        std::string text;
+        std::getline(in, text);
+        const std::size_t paren = text.rfind(')');
+        return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+      },
+      std::chrono::seconds(20));
 }
 
 }  // namespace keldrix::logon::testing
