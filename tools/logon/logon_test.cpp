@@ -9,8 +9,11 @@
 #include "platform/lock.h"
 #include "testing/logon_fixture.h"
 
+#include "log_line.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace keldrix::logon::testing {
@@ -54,6 +57,112 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
   }
   EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
 }
+
+TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
+  const std::string line_end = "\n";
+  RunResult run = RunCompanion({"--version"}, Root());
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "keldrix-logon " KELDRIX_VERSION + line_end);
+  EXPECT_EQ(run.Stderr, "");
+  run = RunCompanion({"--help"}, Root());
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout.substr(0, run.Stdout.find('\n') + 1),
+            "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-u] [-t] [-c] DROPFILE DIRECTORY\n");
+  EXPECT_NE(run.Stdout.find("\n  -w SECONDS  wait at most SECONDS for another node (default 30"),
+            std::string::npos);
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+
+TEST(LogLineTest, QuotedEscapesControlsC1BytesBackslashAndTheQuote) {
+  const struct {
+    std::string In;
+    std::string Out;
+  } cases[] = {
+      {"plain /path", "\"plain /path\""},
+      {std::string("a\0b\x1F\x7F", 5), "\"a\\x00b\\x1F\\x7F\""},
+      {"csi \xC2\x9B and \x9B, \x80 and \x9F", "\"csi \xC2\\x9B and \\x9B, \\x80 and \\x9F\""},
+      {"\xA0\xC3\xBC stay", "\"\xA0\xC3\xBC stay\""},
+      {"C:\\BBS \\x22 \"q\"", "\"C:\\x5CBBS \\x5Cx22 \\x22q\\x22\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quoted(c.In), c.Out) << c.In;
+}
+
+TEST_F(LogonTest, WithMinusLTheLineGoesToTheLogFileAndNothingToTheStreams) {
+  const std::string log = Root() + "/logs/keldrix.log";
+  std::filesystem::create_directories(Root() + "/logs");
+  WriteFileBytes(log, "an earlier line\n");
+  for (const std::string& given : {std::string("logs/keldrix.log"), log}) {
+    SCOPED_TRACE(given);
+    const RunResult run = Logon({"-l", given});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_EQ(run.Stderr, "");
+  }
+  const std::string text = ReadFileBytes(log);
+  const std::string line_end = OnWindows() ? "\r\n" : "\n";
+  const std::string rest = " keldrix-logon: \"shared dir\" \"node 1/DOOR.SYS\": recorded" + line_end;
+  ASSERT_EQ(text.size(), 16 + 2 * (25 + rest.size()));
+  EXPECT_EQ(text.substr(0, 16), "an earlier line\n");
+  EXPECT_EQ(text.substr(16 + 25, rest.size()), rest);
+  EXPECT_EQ(text.substr(16 + 25 + rest.size() + 25), rest);
+  EXPECT_EQ(Record(9), StoredRecord("Ann Lee", "2400", "Springfield"));
+}
+
+TEST_F(LogonTest, ALogFileThatCannotBeOpenedLosesNoCallerAndTheLineSaysSo) {
+  std::filesystem::create_directories(Root() + "/a dir");
+  const RunResult run = Logon({"-l", "a dir"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "");
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                std::string("recorded; the log file \"a dir\" cannot be opened: ") +
+                    (OnWindows() ? "access refused" : "not a regular file"));
+  EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
+}
+
+TEST_F(LogonTest, ADropFileLongerThan64KibBeforeLine15EndsIsRefused) {
+  const std::string long_line(64 * 1024, 'x');
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    int Status;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"a line 15 past the limit", "1\n2\n3\n4\n5\n6\n7\n8\n9\nAnn\nTown\n\n\n\n" + long_line, 1,
+       "the drop file is longer than 64 KiB before its line 15 ends: no DOOR.SYS is"},
+      {"a long tail after line 15",
+       DropFile("Ann Lee", "2400", "Springfield", "10") + std::string(100 * 1024, 'y'), 0,
+       "recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FreshTree();
+    WriteFileBytes(Node("DOOR.SYS"), c.Bytes);
+    const RunResult run = Logon();
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+  }
+}
+
+#ifndef _WIN32
+TEST_F(LogonTest, ADropFileThatIsNotARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((Root() + "/fifo").c_str(), 0666), 0);
+  std::filesystem::create_directories(Root() + "/dir");
+  std::filesystem::create_symlink("/dev/zero", Root() + "/zero link");
+  for (const std::string drop : {"fifo", "/dev/zero", "dir", "zero link"}) {
+    SCOPED_TRACE(drop);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = Logon({}, {}, drop);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, drop,
+                  "the drop file is not a regular file (a device, a FIFO or a directory)");
+  }
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+#endif
 
 // A file a case puts into the scratch tree beyond the common ones (or in place of one):
 // its path relative to the tree, and its bytes.
@@ -198,6 +307,23 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
   ReleaseDirectoryLock(&held);
   const RunResult run = Logon({"-w", "0"});
   EXPECT_EQ(run.ExitStatus, 0);
+}
+
+TEST_F(LogonTest, WithoutMinusWANodeWaits30SecondsForAHeldLockAndSaysSo) {
+  DirectoryLock held;
+  FileErrorKind error = FileErrorKind::kNone;
+  ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &held, &error), LockResult::kTaken);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = Logon();
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ReleaseDirectoryLock(&held);
+  EXPECT_EQ(run.ExitStatus, 1);
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                "the directory is in use by another node (waited 30 s)");
+  EXPECT_GE(waited, 30.0);
+  EXPECT_LT(waited, 60.0);
+  EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
 }
 
 TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {

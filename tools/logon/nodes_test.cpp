@@ -192,6 +192,27 @@ TEST_F(HeldKeldrixTest, AHangUpOrACtrlCEndsTheRunAtItsNextAction) {
   }
 }
 
+TEST_F(HeldKeldrixTest, ANodeWhoseLockFileIsDeletedAndMadeAnewWaitsForItsNewHolder) {
+  DirectoryLock old_lock;
+  FileErrorKind error = FileErrorKind::kNone;
+  ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &old_lock, &error), LockResult::kTaken);
+  RunningChild run;
+  StartLogon(&run, {std::string(kDropPath), std::string(kSharedDir)}, Root());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it waits on the old file
+  // A sysop deletes the "stale" lock file, and another node makes and locks a new one.
+  fs::remove(Shared("Keldrix.lck"));
+  DirectoryLock new_lock;
+  ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &new_lock, &error), LockResult::kTaken);
+  ReleaseDirectoryLock(&old_lock);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));  // it does not run beside the new holder
+  ReleaseDirectoryLock(&new_lock);
+  const RunResult ended = FinishChild(&run);
+  EXPECT_EQ(ended.ExitStatus, 0);
+  ExpectLogLine(ended, kSharedDir, kDropPath, "recorded");
+  EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
+}
+
 TEST_F(HeldKeldrixTest, AHangUpWhileWaitingForTheLockRunsNothing) {
   DirectoryLock held;
   FileErrorKind error = FileErrorKind::kNone;
