@@ -29,12 +29,8 @@ enum class RunFile {
   kScene,     // the scene at the configured path
 };
 
-// The message of every failed file operation, by the kind of failure. A read, write, seek,
-// length or close reports what the platform says; so do the opens of the configuration and the
-// drop file. The history is created when it is missing, so a missing file or path means its
-// directory is gone, and it reports every refusal, a lock included, as an access error. The
-// scene reports a failure of no known kind as "Too many files". Whatever is not a regular file
-// is refused as a file without access is.
+// The message of each failed file operation, by kind: a column for reads and writes, one for
+// the open of each file. The history's differs most: its open creates a missing file.
 struct FileFailureRow {
   FileErrorKind Kind;
   std::string_view ReadOrWrite;

@@ -43,9 +43,8 @@ RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name
 // < > | " or a control byte; npos when it holds none.
 std::size_t ForbiddenPathByte(std::string_view scene_path);
 
-// The failure that `scene_path` meets before any file is opened, or the empty text: "Bad file
-// name or number" when it is empty, "Bad file name" when it holds a wildcard, a character that
-// MS-DOS names may not hold (< > | ") or a control byte, or is longer than any platform opens.
+// The failure that `scene_path` meets before any file is opened ("Bad file name or number" when
+// empty, "Bad file name" for a ForbiddenPathByte or a path longer than any platform opens), or "".
 std::string_view ScenePathFailure(std::string_view scene_path);
 
 // Checks the configured scene path, then writes the lines of BuildRipScene afresh at it.

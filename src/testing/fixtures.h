@@ -32,7 +32,7 @@ std::string Shown(std::string_view bytes);
 std::string Field(std::string_view text, std::size_t width);
 
 // A 46-byte history record as the program stores it: name, location and speed in fields of 20,
-// 20 and 6 bytes. The arguments come in the program's order: CallerName, Bps, CallingFrom.
+// 20 and 6 bytes. Like every builder here it takes the caller as name, speed, location.
 std::string StoredRecord(std::string_view name, std::string_view bps, std::string_view from);
 
 // The lines, each followed by CR LF.

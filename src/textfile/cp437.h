@@ -39,9 +39,8 @@ struct Utf8Char {
 // the bytes before the one that cut its sequence short: that byte begins the next character.
 Utf8Char DecodeUtf8(std::string_view utf8, std::size_t at);
 
-// UTF-8 text in code page 437: each character as UnicodeToCp437 gives it, a character that
-// code page 437 lacks and each malformed sequence (a stray continuation byte, a sequence cut
-// short, an overlong form, a surrogate, a value past U+10FFFF) as one '?'.
+// UTF-8 text in code page 437: each character as UnicodeToCp437 gives it; one that code page 437
+// lacks, and each malformed sequence (see Utf8Char), as one '?'.
 std::string Utf8ToCp437(std::string_view utf8);
 
 }  // namespace keldrix

@@ -336,6 +336,9 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
   chmod(Root().c_str(), 0755);
   chmod(Node().c_str(), 0755);
   chmod(Node("DOOR.SYS").c_str(), 0644);
+  // The program as the BBS's user can reach it wherever the build is (under /root, say).
+  const TempDir bin;
+  const std::string logon = ::keldrix::testing::CopyForNobody(LogonBinary(), bin.Path());
   struct Case {
     mode_t Mode;  // of the shared directory
     std::string Outcome;
@@ -349,7 +352,7 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     chmod(Shared().c_str(), c.Mode);
     RunningChild running;
     const std::vector<std::string> argv = ::keldrix::testing::AsNobody(
-        {LogonBinary(), std::string(kDropPath), std::string(kSharedDir)});
+        {logon, std::string(kDropPath), std::string(kSharedDir)});
     keldrix::testing::StartChild(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
     const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);

@@ -316,124 +316,141 @@ std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path) {
   return hazards;
 }
 
-CheckReport CheckNode(const SceneFonts& fonts) {
-  CheckReport report;
-  auto add = [&report](std::vector<Hazard> found) {
-    for (Hazard& hazard : found) report.Hazards.push_back(std::move(hazard));
-  };
+namespace {
 
-  // The configuration, read line by line as the program reads it.
-  std::string bbs_name(kDefaultBbsName);
-  std::string scene_path(kDefaultScenePath);
-  bool have_scene_path = true;
-  DataFile config;
-  const FileErrorKind opened = TryOpenDataFile(config, kConfigFileName, DataOpen::kRead);
-  bool lf_lines = false;
+void Add(CheckReport& report, std::vector<Hazard> found) {
+  for (Hazard& hazard : found) report.Hazards.push_back(std::move(hazard));
+}
+
+// What the BBS name's check and the scene's check are given when KELDRIX.CFG does not say it.
+std::string Defaults(std::string_view bbs_name, std::string_view scene_path) {
+  return "the BBS name \"" + std::string(bbs_name) + "\" and the scene path \"" +
+         std::string(scene_path) + "\"";
+}
+
+// A line that KELDRIX.CFG lacks, read as keldrix reads it: `line` is 1 or 2, and `bbs_name` is
+// what line 1 read when line 2 is the one missing.
+Hazard MissingConfigLine(int line, std::string_view bbs_name) {
+  const std::string address =
+      FailureAddress(kStepReadConfig, line == 1 ? kActionReadBbsName : kActionReadScenePath);
+  // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
+  if (line == 2 && bbs_name.find('\n') != std::string_view::npos) {
+    return {"KELDRIX.CFG",
+            "its lines end in LF alone, which keldrix does not take as line ends: it reads the "
+            "whole file as line 1, and every run ends with \"" +
+                std::string(kInputPastEnd) + "\" at " + address +
+                ", so callers never see a new scene; give it CR LF line ends (unix2dos "
+                "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"};
+  }
+  return {"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
+                             ": every run ends with \"" + std::string(kInputPastEnd) + "\" at " +
+                             address + " and callers never see a new scene"};
+}
+
+}  // namespace
+
+NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report) {
+  NodeConfig config{std::string(kDefaultBbsName), std::string(kDefaultScenePath), true};
+  DataFile file;
+  const FileErrorKind opened = TryOpenDataFile(file, kConfigFileName, DataOpen::kRead);
   if (opened == FileErrorKind::kMissingFile) {
     report.Notes.push_back(
-        "there is no KELDRIX.CFG here: this checks the default that keldrix would create, with "
-        "the BBS name \"" +
-        bbs_name + "\" and the scene path \"" + scene_path +
-        "\"; check is meant to run in the directory that holds keldrix's files (KELDRIX.CFG, "
+        "there is no KELDRIX.CFG here: this checks the default that keldrix would create, with " +
+        Defaults(config.BbsName, config.ScenePath) +
+        "; check is meant to run in the directory that holds keldrix's files (KELDRIX.CFG, "
         "Door.Sys and Keldrix.dat)");
   } else if (opened != FileErrorKind::kNone) {
     report.Notes.push_back("KELDRIX.CFG cannot be opened (" + FileKindText(opened) +
-                           "): the next run writes the default lines, with the BBS name \"" +
-                           bbs_name + "\" and the scene path \"" + scene_path + "\"");
+                           "): the next run writes the default lines, with " +
+                           Defaults(config.BbsName, config.ScenePath));
   } else {
     int line = 1;
     try {
-      bbs_name = ReadTextLine(config);
+      config.BbsName = ReadTextLine(file);
       ++line;
-      scene_path = ReadTextLine(config);
+      config.ScenePath = ReadTextLine(file);
     } catch (const RunFailure&) {
-      have_scene_path = false;
-      // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
-      lf_lines = line == 2 && bbs_name.find('\n') != std::string::npos;
-      const std::string address =
-          FailureAddress(kStepReadConfig, line == 1 ? kActionReadBbsName : kActionReadScenePath);
-      if (lf_lines) {
-        report.Hazards.push_back(
-            {"KELDRIX.CFG",
-             "its lines end in LF alone, which keldrix does not take as line ends: it reads the "
-             "whole file as line 1, and every run ends with \"" +
-                 std::string(kInputPastEnd) + "\" at " + address +
-                 ", so callers never see a new scene; give it CR LF line ends (unix2dos "
-                 "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"});
-      } else {
-        report.Hazards.push_back(
-            {"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
-                                ": every run ends with \"" + std::string(kInputPastEnd) + "\" at " +
-                                address + " and callers never see a new scene"});
-      }
-      if (line == 1) bbs_name.clear();
+      config.HasScenePath = false;
+      report.Hazards.push_back(MissingConfigLine(line, config.BbsName));
+      if (line == 1) config.BbsName.clear();
     }
-    CloseDataFileAtOnce(config);
+    CloseDataFileAtOnce(file);
   }
-  if (!lf_lines) add(CheckBbsName(bbs_name, fonts));
+  const bool lf_lines = !config.HasScenePath && config.BbsName.find('\n') != std::string::npos;
+  if (!lf_lines) Add(report, CheckBbsName(config.BbsName, fonts));
+  return config;
+}
 
-  // The history, record by record.
+void CheckHistoryFile(CheckReport& report) {
   const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
-  const FileErrorKind history_read = history.Kind;
-  if (history_read == FileErrorKind::kMissingFile) {
+  if (history.Kind == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no Keldrix.dat yet: the next run creates it");
-  } else if (history_read != FileErrorKind::kNone) {
-    report.Notes.push_back("Keldrix.dat cannot be read: " + FileKindText(history_read));
-  } else {
-    if (history.Length != kHistoryBytes) {
-      report.Notes.push_back("Keldrix.dat is " + std::to_string(history.Length) +
-                             " bytes long, not 460");
-    }
-    for (std::size_t number = kHistoryRecords; number >= 1; --number) {
-      add(CheckRecord(number, ReadRecord(history.Bytes, number).Record));
-    }
+    return;
   }
+  if (history.Kind != FileErrorKind::kNone) {
+    report.Notes.push_back("Keldrix.dat cannot be read: " + FileKindText(history.Kind));
+    return;
+  }
+  if (history.Length != kHistoryBytes) {
+    report.Notes.push_back("Keldrix.dat is " + std::to_string(history.Length) +
+                           " bytes long, not 460");
+  }
+  for (std::size_t number = kHistoryRecords; number >= 1; --number) {
+    Add(report, CheckRecord(number, ReadRecord(history.Bytes, number).Record));
+  }
+}
 
-  // The scene, where line 2 says it is.
-  if (have_scene_path) {
-    const std::string where = "KELDRIX.CFG line 2";
-    const std::string_view refused = ScenePathFailure(scene_path);
-    if (refused == kBadFileNameOrNumber) {
-      report.Hazards.push_back({where, "the scene path is empty: every run ends with \"" +
-                                           std::string(refused) +
-                                           "\" and callers never see a new scene"});
-    } else if (!refused.empty()) {
-      // A path refused only for its length has no such byte: it is said to be past the end.
-      const std::size_t bad = std::min(ForbiddenPathByte(scene_path), scene_path.size());
-      report.Hazards.push_back({where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) +
-                                           " at byte " + std::to_string(bad + 1) +
-                                           ": every run ends with \"" + std::string(refused) +
-                                           "\" and callers never see a new scene"});
-    } else {
-      add(CheckScenePathEnds(scene_path));
-      const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);  // as keldrix opens it
-      const FileErrorKind read = scene.Kind;
-      if (SceneTooLarge(scene)) {
-        report.Notes.push_back("the scene " + Quoted(scene_path) +
-                               " is not checked: " + TooLargeText(scene.Length) +
-                               "; the next recorded run writes it anew");
-      } else if (read == FileErrorKind::kNone) {
-        add(CheckScene(scene_path, scene.Bytes, fonts));
-      } else if (scene.Opened || read == FileErrorKind::kNotAFile) {
-        report.Hazards.push_back(
-            {where, "the scene path " + Quoted(scene_path) +
-                        " names a directory or a device, not a file: every run ends with \"" +
-                        std::string(kAccessError) +
-                        "\" after recording the caller, and callers never see a new scene"});
-      } else if (read == FileErrorKind::kMissingPath) {
-        report.Hazards.push_back(
-            {where, "a directory of the scene path " + Quoted(scene_path) +
-                        " does not exist: every run ends with \"" + std::string(kPathNotFound) +
-                        "\" after recording the caller, and callers never see a new scene"});
-      } else if (read == FileErrorKind::kMissingFile) {
-        report.Notes.push_back("there is no scene at " + Quoted(scene_path) +
-                               " yet: the next recorded run writes it");
-      } else {
-        report.Notes.push_back("the scene " + Quoted(scene_path) +
-                               " cannot be read: " + FileKindText(read));
-      }
-    }
+void CheckSceneFile(const std::string& scene_path, const SceneFonts& fonts, CheckReport& report) {
+  const std::string where = "KELDRIX.CFG line 2";
+  const std::string never_seen = " and callers never see a new scene";
+  const std::string after_caller =
+      "\" after recording the caller, and callers never see a new scene";
+  const std::string_view refused = ScenePathFailure(scene_path);
+  if (refused == kBadFileNameOrNumber) {
+    report.Hazards.push_back({where, "the scene path is empty: every run ends with \"" +
+                                         std::string(refused) + "\"" + never_seen});
+    return;
   }
+  if (!refused.empty()) {
+    // A path refused only for its length has no such byte: it is said to be past the end.
+    const std::size_t bad = std::min(ForbiddenPathByte(scene_path), scene_path.size());
+    report.Hazards.push_back({where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) +
+                                         " at byte " + std::to_string(bad + 1) +
+                                         ": every run ends with \"" + std::string(refused) + "\"" +
+                                         never_seen});
+    return;
+  }
+  Add(report, CheckScenePathEnds(scene_path));
+  const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);  // as keldrix opens it
+  const FileErrorKind read = scene.Kind;
+  if (SceneTooLarge(scene)) {
+    report.Notes.push_back("the scene " + Quoted(scene_path) + " is not checked: " +
+                           TooLargeText(scene.Length) + "; the next recorded run writes it anew");
+  } else if (read == FileErrorKind::kNone) {
+    Add(report, CheckScene(scene_path, scene.Bytes, fonts));
+  } else if (scene.Opened || read == FileErrorKind::kNotAFile) {
+    report.Hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+                                         " names a directory or a device, not a file: every run "
+                                         "ends with \"" +
+                                         std::string(kAccessError) + after_caller});
+  } else if (read == FileErrorKind::kMissingPath) {
+    report.Hazards.push_back({where, "a directory of the scene path " + Quoted(scene_path) +
+                                         " does not exist: every run ends with \"" +
+                                         std::string(kPathNotFound) + after_caller});
+  } else if (read == FileErrorKind::kMissingFile) {
+    report.Notes.push_back("there is no scene at " + Quoted(scene_path) +
+                           " yet: the next recorded run writes it");
+  } else {
+    report.Notes.push_back("the scene " + Quoted(scene_path) +
+                           " cannot be read: " + FileKindText(read));
+  }
+}
+
+CheckReport CheckNode(const SceneFonts& fonts) {
+  CheckReport report;
+  const NodeConfig config = CheckConfigFile(fonts, report);
+  CheckHistoryFile(report);
+  if (config.HasScenePath) CheckSceneFile(config.ScenePath, fonts, report);
   return report;
 }
 

@@ -51,8 +51,22 @@ std::string WrittenPath(std::string_view scene_path);
 // Spaces at the start or the end of the scene path, line 2 of the configuration.
 std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path);
 
-// The node directory that is the current directory: KELDRIX.CFG, Keldrix.dat and the scene,
-// found as the program finds them.
+// The lines of KELDRIX.CFG that the other checks are given: the defaults that keldrix would
+// write when there is no file, and whether line 2 was read at all.
+struct NodeConfig {
+  std::string BbsName;
+  std::string ScenePath;
+  bool HasScenePath = true;
+};
+
+// Each check reads one file of the node directory that is the current directory, found as the
+// program finds it, and adds what it finds to `report`.
+NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report);  // KELDRIX.CFG
+void CheckHistoryFile(CheckReport& report);                                // Keldrix.dat
+void CheckSceneFile(const std::string& scene_path, const SceneFonts& fonts,
+                    CheckReport& report);  // the scene at `scene_path`, line 2 of KELDRIX.CFG
+
+// The three checks, one after the other; the scene's only when KELDRIX.CFG has a line 2.
 CheckReport CheckNode(const SceneFonts& fonts);
 
 }  // namespace keldrix::view

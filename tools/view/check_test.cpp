@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "scene/rip_scene.h"
 #include "scene_render.h"
@@ -25,28 +26,29 @@ std::vector<std::string> Lines(const std::vector<Hazard>& hazards) {
   return lines;
 }
 
-// A node directory: the configuration, and the history and scene when given.
-struct Node {
-  std::string Config;
-  std::string History;  // a fixture's name, or empty for none
-  std::string Scene;    // a fixture's name, written as KELDRIX.RIP, or empty for none
-};
-
-std::vector<std::string> CheckIn(const TempDir& dir, const Node& node) {
-  if (!node.Config.empty()) WriteFileBytes(dir.File("KELDRIX.CFG"), node.Config);
-  if (!node.History.empty()) {
-    WriteFileBytes(dir.File("Keldrix.dat"), ReadFileBytes(TestData(node.History)));
-  }
-  if (!node.Scene.empty()) {
-    WriteFileBytes(dir.File("KELDRIX.RIP"), ReadFileBytes(TestData(node.Scene)));
-  }
-  ScopedChdir in(dir.Path());
-  return Lines(CheckNode(Fonts()).Hazards);
+// What a check added to its report, as the check command shows it: each hazard as
+// "where: what", then each note as "note: ...".
+std::vector<std::string> Found(const CheckReport& report) {
+  std::vector<std::string> lines = Lines(report.Hazards);
+  for (const std::string& note : report.Notes) lines.push_back("note: " + note);
+  return lines;
 }
+
+// A node directory that is the current directory while it lives, holding only the files given.
+struct NodeDir {
+  TempDir Dir;
+  ScopedChdir In{Dir.Path()};
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteFileBytes(Dir.File(name), bytes);
+  }
+  void Fixture(const std::string& name, const std::string& fixture) const {
+    Write(name, ReadFileBytes(TestData(fixture)));
+  }
+};
 
 const std::string kCfg = "KELDRIX.CFG line 1: ";
 
-TEST(CheckNodeTest, HazardsOfTheBbsName) {
+TEST(CheckConfigFileTest, HazardsOfTheBbsName) {
   struct Case {
     std::string Name;
     std::vector<std::string> Hazards;
@@ -84,8 +86,14 @@ TEST(CheckNodeTest, HazardsOfTheBbsName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TempDir dir;
-    EXPECT_EQ(CheckIn(dir, {c.Name + "\r\nKELDRIX.RIP\r\n", "", ""}), c.Hazards);
+    const NodeDir node;
+    node.Write("KELDRIX.CFG", c.Name + "\r\nKELDRIX.RIP\r\n");
+    CheckReport report;
+    const NodeConfig config = CheckConfigFile(Fonts(), report);
+    EXPECT_EQ(Found(report), c.Hazards);
+    EXPECT_EQ(config.BbsName, c.Name);
+    EXPECT_EQ(config.ScenePath, "KELDRIX.RIP");
+    EXPECT_TRUE(config.HasScenePath);
   }
 }
 
@@ -123,103 +131,211 @@ TEST(CheckBbsNameTest, TooLongExactlyWhenTheTerminalDrawsPastTheBar) {
   EXPECT_EQ(lengths, 60);
 }
 
-TEST(CheckNodeTest, HazardsOfTheHistoryAndTheScene) {
+// A configuration that keldrix cannot read to line 2 gives no scene path to check, and no file
+// at all is checked as the default lines that keldrix would write.
+TEST(CheckConfigFileTest, LinesKeldrixCannotRead) {
   struct Case {
     const char* What;
-    Node In;
-    std::vector<std::string> Hazards;
+    std::optional<std::string> Config;
+    std::vector<std::string> Found;
+    NodeConfig Given;
   };
-  const std::string cfg = "The Example BBS\r\nKELDRIX.RIP\r\n";
   const Case cases[] = {
-      {"a clean node", {cfg, "steady_state.dat", "steady_state.rip"}, {}},
-      {"the first run: empty records are no hazard", {cfg, "first_run.dat", "first_run.rip"}, {}},
-      {"special characters and a long location",
-       {cfg, "special_characters.dat", "special_characters.rip"},
-       {
-           "Keldrix.dat record 10 (row 1): the location \"Llanfairpwllgwyngyll\" is 20 "
-           "characters long: from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-           "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) "
-           "and 7 (0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the "
-           "terminal's code page 437)",
-           "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 "
-           "(0xE2), 7 (0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", "
-           "\"ö\" and \"Ç\" (the terminal's code page 437)",
-           "KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and 7 "
-           "(0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
-           "code page 437)",
-           "KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
-           "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-           "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
-           "(0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and "
-           "\"Ç\" (the terminal's code page 437)",
-       }},
-      {"a configuration of one line",
-       {"The Example BBS\r\n", "", ""},
+      {"no file",
+       std::nullopt,
+       {"note: there is no KELDRIX.CFG here: this checks the default that keldrix would create, "
+        "with the BBS name \"This Spitfire BBS\" and the scene path "
+        "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"; check is meant to run in the directory that holds "
+        "keldrix's files (KELDRIX.CFG, Door.Sys and Keldrix.dat)"},
+       {"This Spitfire BBS", "C:\\SF\\DISPLAY\\KELDRIX.RIP", true}},
+      {"an empty file",
+       "",
+       {"KELDRIX.CFG: the file has no line 1: every run ends with \"Input past end of file\" at "
+        "0003:0011 and callers never see a new scene"},
+       {"", "C:\\SF\\DISPLAY\\KELDRIX.RIP", false}},
+      {"one line",
+       "The Example BBS\r\n",
        {"KELDRIX.CFG: the file has no line 2: every run ends with \"Input past end of file\" at "
-        "0003:0012 and callers never see a new scene"}},
-      {"a configuration whose lines end in LF alone: one hazard, not three",
-       {"The Example BBS\nKELDRIX.RIP\n999\n", "", ""},
+        "0003:0012 and callers never see a new scene"},
+       {"The Example BBS", "C:\\SF\\DISPLAY\\KELDRIX.RIP", false}},
+      {"lines ended by LF alone: one hazard, none of the BBS name",
+       "The Example BBS\nKELDRIX.RIP\n999\n",
        {"KELDRIX.CFG: its lines end in LF alone, which keldrix does not take as line ends: it "
         "reads the whole file as line 1, and every run ends with \"Input past end of file\" at "
         "0003:0012, so callers never see a new scene; give it CR LF line ends (unix2dos "
-        "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"}},
-      {"a scene path that begins with a space",
-       {"The Example BBS\r\n KELDRIX.RIP\r\n", "", ""},
+        "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"},
+       {"The Example BBS\nKELDRIX.RIP\n999\n", "C:\\SF\\DISPLAY\\KELDRIX.RIP", false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const NodeDir node;
+    if (c.Config) node.Write("KELDRIX.CFG", *c.Config);
+    CheckReport report;
+    const NodeConfig config = CheckConfigFile(Fonts(), report);
+    EXPECT_EQ(Found(report), c.Found);
+    EXPECT_EQ(config.BbsName, c.Given.BbsName);
+    EXPECT_EQ(config.HasScenePath, c.Given.HasScenePath);
+    if (config.HasScenePath) {
+      EXPECT_EQ(config.ScenePath, c.Given.ScenePath);
+    }
+  }
+}
+
+TEST(CheckHistoryFileTest, RecordsNewestFirstAndTheFilesLength) {
+  struct Case {
+    const char* What;
+    std::optional<std::string> History;
+    std::vector<std::string> Found;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, {"note: there is no Keldrix.dat yet: the next run creates it"}},
+      {"the first run: empty records are no hazard", ReadFileBytes(TestData("first_run.dat")), {}},
+      {"a full history", ReadFileBytes(TestData("steady_state.dat")), {}},
+      {"special characters and a long location",
+       ReadFileBytes(TestData("special_characters.dat")),
+       {"Keldrix.dat record 10 (row 1): the location \"Llanfairpwllgwyngyll\" is 20 characters "
+        "long: from the 17th on, \"gyll\", it is drawn over the \"At\" column",
+        "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and "
+        "7 (0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
+        "code page 437)",
+        "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 "
+        "(0xE2), 7 (0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" "
+        "and \"Ç\" (the terminal's code page 437)"}},
+      {"a history of two records",
+       ReadFileBytes(TestData("steady_state.dat")).substr(0, 92),
+       {"note: Keldrix.dat is 92 bytes long, not 460"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const NodeDir node;
+    if (c.History) node.Write("Keldrix.dat", *c.History);
+    CheckReport report;
+    CheckHistoryFile(report);
+    EXPECT_EQ(Found(report), c.Found);
+  }
+}
+
+TEST(CheckSceneFileTest, ThePathAndTheSceneAtIt) {
+  struct Case {
+    const char* What;
+    std::string Path;   // line 2 of KELDRIX.CFG
+    std::string Scene;  // a fixture written as KELDRIX.RIP, or empty for none
+    std::vector<std::string> Found;
+  };
+  const std::string special_rows =
+      "line 5: in the text \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and 7 (0xFC) are not "
+      "printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's code page 437)";
+  const Case cases[] = {
+      {"a clean scene", "KELDRIX.RIP", "steady_state.rip", {}},
+      {"no scene yet",
+       "KELDRIX.RIP",
+       "",
+       {"note: there is no scene at \"KELDRIX.RIP\" yet: the next recorded run writes it"}},
+      {"special characters and a long location",
+       "KELDRIX.RIP",
+       "special_characters.rip",
+       {"KELDRIX.RIP " + special_rows,
+        "KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: from "
+        "the 17th on, \"gyll\", it is drawn over the \"At\" column",
+        "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 (0x94) "
+        "and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and \"Ç\" (the "
+        "terminal's code page 437)"}},
+      {"a path that begins with a space",
+       " KELDRIX.RIP",
+       "",
        {"KELDRIX.CFG line 2: the scene path \" KELDRIX.RIP\" begins with a space, which keldrix "
-        "keeps: the first name of the path begins with it"}},
-      {"a scene path that ends in spaces: the scene is looked for where keldrix writes it",
-       {"The Example BBS\r\nKELDRIX.RIP . \r\n", "steady_state.dat", "steady_state.rip"},
+        "keeps: the first name of the path begins with it",
+        "note: there is no scene at \" KELDRIX.RIP\" yet: the next recorded run writes it"}},
+      {"a path that ends in spaces: the scene is looked for where keldrix writes it",
+       "KELDRIX.RIP . ",
+       "steady_state.rip",
        {"KELDRIX.CFG line 2: the scene path \"KELDRIX.RIP . \" ends in a space: keldrix drops "
         "the spaces and dots that end each name of a path, as Windows does, and writes the scene "
         "at \"KELDRIX.RIP\""}},
-      {"a first name made only of a space: the scene is looked for where keldrix writes it, "
-       "in the current directory",
-       {"The Example BBS\r\n /KELDRIX.RIP\r\n", "steady_state.dat", "special_characters.rip"},
+      {"a first name made only of a space: the scene is looked for in the current directory",
+       " /KELDRIX.RIP",
+       "special_characters.rip",
        {"KELDRIX.CFG line 2: the scene path \" /KELDRIX.RIP\" begins with a space, which keldrix "
         "keeps: the first name of the path begins with it",
-        " /KELDRIX.RIP line 5: in the text \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and 7 "
-        "(0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
-        "code page 437)",
+        " /KELDRIX.RIP " + special_rows,
         " /KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
         "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
         " /KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
         "(0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and "
         "\"Ç\" (the terminal's code page 437)"}},
       {"spaces and dots ending a directory's name too",
-       {"The Example BBS\r\nDISPLAY. \\KELDRIX.RIP \r\n", "", ""},
+       "DISPLAY. \\KELDRIX.RIP ",
+       "",
        {"KELDRIX.CFG line 2: the scene path \"DISPLAY. \\KELDRIX.RIP \" ends in a space: "
         "keldrix drops the spaces and dots that end each name of a path, as Windows does, and "
         "writes the scene at \"DISPLAY\\KELDRIX.RIP\"",
         "KELDRIX.CFG line 2: a directory of the scene path \"DISPLAY. \\KELDRIX.RIP \" does not "
         "exist: every run ends with \"Path not found\" after recording the caller, and callers "
         "never see a new scene"}},
-      {"a scene path in a directory that does not exist",
-       {"The Example BBS\r\nC:\\NOSUCH\\KELDRIX.RIP\r\n", "", ""},
+      {"a directory that does not exist",
+       "C:\\NOSUCH\\KELDRIX.RIP",
+       "",
        {"KELDRIX.CFG line 2: a directory of the scene path \"C:\\NOSUCH\\KELDRIX.RIP\" does not "
         "exist: every run ends with \"Path not found\" after recording the caller, and callers "
         "never see a new scene"}},
-      {"a scene path with a wildcard",
-       {"The Example BBS\r\nSCENE*.RIP\r\n", "", ""},
+      {"an empty path",
+       "",
+       "",
+       {"KELDRIX.CFG line 2: the scene path is empty: every run ends with \"Bad file name or "
+        "number\" and callers never see a new scene"}},
+      {"a wildcard",
+       "SCENE*.RIP",
+       "",
        {"KELDRIX.CFG line 2: the scene path holds \"*\" at byte 6: every run ends with \"Bad "
         "file name\" and callers never see a new scene"}},
-      {"a scene path longer than any platform opens, with no byte a name may not hold",
-       {"The Example BBS\r\n" + std::string(32768, 'a') + "\r\n", "", ""},
+      {"longer than any platform opens, with no byte a name may not hold",
+       std::string(32768, 'a'),
+       "",
        {"KELDRIX.CFG line 2: the scene path holds \"\" at byte 32769: every run ends with "
         "\"Bad file name\" and callers never see a new scene"}},
+      {"a directory",
+       "FOLDER",
+       "",
+       {"KELDRIX.CFG line 2: the scene path \"FOLDER\" names a directory or a device, not a "
+        "file: every run ends with \"Path/File access error\" after recording the caller, and "
+        "callers never see a new scene"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    TempDir dir;
-    EXPECT_EQ(CheckIn(dir, c.In), c.Hazards);
+    const NodeDir node;
+    std::filesystem::create_directory(node.Dir.File("Folder"));
+    if (!c.Scene.empty()) node.Fixture("KELDRIX.RIP", c.Scene);
+    CheckReport report;
+    CheckSceneFile(c.Path, Fonts(), report);
+    EXPECT_EQ(Found(report), c.Found);
   }
-  TempDir dir;
-  std::filesystem::create_directory(dir.File("Display"));
-  EXPECT_EQ(
-      CheckIn(dir, {"The Example BBS\r\nDISPLAY\r\n", "", ""}),
-      (std::vector<std::string>{
-          "KELDRIX.CFG line 2: the scene path \"DISPLAY\" names a directory or a "
-          "device, not a file: every run ends with \"Path/File access error\" after recording the "
-          "caller, and callers never see a new scene"}));
+}
+
+// The node's check is the three checks in the order of the files; a configuration without
+// line 2 leaves the scene unchecked.
+TEST(CheckNodeTest, JoinsTheChecksOfTheThreeFiles) {
+  {
+    const NodeDir node;
+    node.Write("KELDRIX.CFG", "Joe|Bob BBS\r\nKELDRIX.RIP . \r\n");
+    node.Write("Keldrix.dat", ReadFileBytes(TestData("steady_state.dat")).substr(0, 92));
+    node.Fixture("KELDRIX.RIP", "steady_state.rip");
+    EXPECT_EQ(Found(CheckNode(Fonts())),
+              (std::vector<std::string>{
+                  kCfg + "the BBS name holds a vertical bar at byte 4, which ends the title "
+                         "there: callers see \"The Last Ten Callers To Joe\", and \"Bob BBS\" "
+                         "after it is read as RIPscrip commands",
+                  "KELDRIX.CFG line 2: the scene path \"KELDRIX.RIP . \" ends in a space: "
+                  "keldrix drops the spaces and dots that end each name of a path, as Windows "
+                  "does, and writes the scene at \"KELDRIX.RIP\"",
+                  "note: Keldrix.dat is 92 bytes long, not 460"}));
+  }
+  const NodeDir node;
+  node.Write("KELDRIX.CFG", "The Example BBS\r\n");
+  EXPECT_EQ(Found(CheckNode(Fonts())),
+            (std::vector<std::string>{
+                "KELDRIX.CFG: the file has no line 2: every run ends with \"Input past end of "
+                "file\" at 0003:0012 and callers never see a new scene",
+                "note: there is no Keldrix.dat yet: the next run creates it"}));
 }
 
 // Every byte that the scene writes as a space (the control bytes and 0xFF) is said to be one.

@@ -203,9 +203,13 @@ class Painter {
     const std::string& n = c.Name;
     if (n == "*") {
       std::fill(Pixels().begin(), Pixels().end(), 0);
-      view_x0_ = 0, view_y0_ = 0, view_x1_ = kScreenWidth - 1, view_y1_ = kScreenHeight - 1;
+      view_x0_ = 0;
+      view_y0_ = 0;
+      view_x1_ = kScreenWidth - 1;
+      view_y1_ = kScreenHeight - 1;
       window_ = {};
-      column_ = 0, row_ = 0;
+      column_ = 0;
+      row_ = 0;
       return true;
     }
     if (n == "1K" || n == "#") return true;  // mouse fields and the end mark draw nothing
@@ -214,11 +218,14 @@ class Painter {
       auto a = Numbers(c, {2, 2, 2, 2, 1, 1});
       if (!a) return false;
       TextWindow w;
-      w.X0 = std::min(a->at(0), 79), w.Y0 = std::min(a->at(1), 42);
-      w.X1 = std::clamp(a->at(2), w.X0, 79), w.Y1 = std::clamp(a->at(3), w.Y0, 42);
+      w.X0 = std::min(a->at(0), 79);
+      w.Y0 = std::min(a->at(1), 42);
+      w.X1 = std::clamp(a->at(2), w.X0, 79);
+      w.Y1 = std::clamp(a->at(3), w.Y0, 42);
       w.Wrap = a->at(4) != 0;
       window_ = w;
-      column_ = w.X0, row_ = w.Y0;
+      column_ = w.X0;
+      row_ = w.Y0;
       return true;
     }
     if (n == "v") {
@@ -585,7 +592,10 @@ class Painter {
   // The same, with its four corners in the corner colour: the mitres of a bevel.
   void MitredFrame(int x0, int y0, int x1, int y1, int top_left, int bottom_right, int corner) {
     Frame(x0, y0, x1, y1, top_left, bottom_right);
-    Plot(x0, y0, corner), Plot(x1, y0, corner), Plot(x0, y1, corner), Plot(x1, y1, corner);
+    Plot(x0, y0, corner);
+    Plot(x1, y0, corner);
+    Plot(x0, y1, corner);
+    Plot(x1, y1, corner);
   }
 
   bool Button(const RipCommand& c) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,11 +161,20 @@ TEST(WindowsConsoleTest, AClearTakesTheColourAndTextWrapsAtTheRightEdge) {
 constexpr WORD kBefore = 0x1E;  // the colours the console has before a run: yellow on blue
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 
+// What the child process of a test is doing, for the message of one that hangs.
+std::atomic<const char*> g_stage{"starting"};
+
 // Runs `body` in a child process of the test program; the test fails with what `body` returns
-// unless that is empty.
+// unless that is empty, or with the stage it hung at when it takes over 90 seconds.
 void ExpectInChildProcess(const std::function<std::string()>& body) {
   EXPECT_EXIT(
       {
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(90));
+          std::fprintf(stderr, "hung while %s\n", g_stage.load());
+          std::fflush(stderr);
+          std::_Exit(3);
+        }).detach();
         const std::string failure = body();
         std::fputs(failure.c_str(), stderr);
         std::fflush(stderr);
@@ -229,6 +239,7 @@ TestConsole::TestConsole(ConsoleKind kind) {
       error_ = ErrorText("CreatePipe");
       return;
     }
+    g_stage = "making a pseudo console";
     const HRESULT made = Kernel32<CreatePseudoConsoleCall>("CreatePseudoConsole")(
         COORD{ConsoleScreen::kColumns, ConsoleScreen::kRows}, pipes_[0], pipes_[3], 0, &pseudo_);
     if (FAILED(made)) {
@@ -262,6 +273,7 @@ TestConsole::TestConsole(ConsoleKind kind) {
   const UINT length = GetSystemDirectoryW(system, MAX_PATH);
   std::wstring command =
       L"\"" + std::wstring(system, length) + L"\\cmd.exe\" /c \"pause <CONIN$ >NUL\"";
+  g_stage = "starting cmd.exe on the new console";
   PROCESS_INFORMATION holder = {};
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags,
                                       nullptr, nullptr, &startup.StartupInfo, &holder);
@@ -270,6 +282,7 @@ TestConsole::TestConsole(ConsoleKind kind) {
     error_ = ErrorText("CreateProcessW cmd.exe");
     return;
   }
+  g_stage = "attaching to the new console";
   bool attached = false;
   for (int tries = 0; tries < 250 && !attached; ++tries) {
     attached = AttachConsole(holder.dwProcessId) != 0;
@@ -286,6 +299,7 @@ TestConsole::TestConsole(ConsoleKind kind) {
   }
   // A pseudo console makes its window when first asked for it, which under wine may start the
   // desktop first: it is asked here, so that the program's run is not what waits for that.
+  g_stage = "asking for the console's window";
   if (kind == ConsoleKind::kPseudo && GetConsoleWindow() == nullptr) {
     error_ = "the pseudo console has no window\n";
     return;
@@ -301,6 +315,7 @@ TestConsole::TestConsole(ConsoleKind kind) {
 }
 
 TestConsole::~TestConsole() {
+  g_stage = "closing the console";
   if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
   if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
   FreeConsole();
@@ -362,6 +377,7 @@ std::string RunOn(const TestConsole& console, const std::string& dir, bool input
   std::wstring command_line = L"\"" + binary + L"\"";
   std::wstring directory;
   windows::WidePath(dir, &directory);
+  g_stage = "running keldrix on the console";
   PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessW(binary.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                       0, nullptr, directory.c_str(), &startup, &process);
