@@ -45,6 +45,19 @@ bool ParseSeconds(std::string_view text, long* ms) {
 
 }  // namespace
 
+bool IsWholeNumber(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string WithoutLeadingZeros(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
+}
+
 bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     options->Request = LogonRequest::kHelp;
@@ -71,7 +84,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         options->Screens = true;
       } else if (option == 'c') {
         options->Console = true;
-      } else if (option == 'l' || option == 'w') {
+      } else if (option == 'l' || option == 'w' || option == 'j' || option == 's') {
         std::string value;
         if (k + 1 < argument.size()) {
           value = argument.substr(k + 1);
@@ -80,9 +93,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         } else {
           return false;
         }
-        if (option == 'l') {
+        if (option == 'l' || option == 'j') {
           if (value.empty()) return false;
-          options->LogFile = value;
+          (option == 'l' ? options->LogFile : options->CallFile) = value;
+        } else if (option == 's') {
+          if (!IsWholeNumber(value)) return false;
+          options->SkipLevel = WithoutLeadingZeros(value);
         } else if (value == "-1") {
           options->WaitMs = -1;
           options->WaitText = value;

@@ -86,7 +86,7 @@ TEST(DropCopyTest, LinesOneToFifteenWithCrLfAndTwelveToFourteenEmpty) {
            crlf_12_14 + "\xC3\xA9\r\n",
        "\xC3\xA9"},
       {"a UTF-8 line cut short at the end", true, Lines(1, 9, "\n") + "\xC3\xA9\xC3",
-       Lines(1, 9, "\r\n") + "\x82?", ""},
+       Lines(1, 9, "\r\n") + "\x82\xC3", ""},
   };
   for (const CopyCase& c : cases) {
     for (std::size_t chunk : {c.In.size() + 1, std::size_t{1}, std::size_t{3}}) {

@@ -7,6 +7,8 @@
 #include "caller_screens.h"
 #include "drop_copy.h"
 #include "failure/failure_report.h"
+#include "failure/run_failure.h"
+#include "history/caller_record.h"
 #include "input/drop_file.h"
 #include "log_line.h"
 #include "platform/clock.h"
@@ -14,6 +16,8 @@
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "textfile/cp437.h"
+#include "textfile/data_file.h"
 
 namespace keldrix::logon {
 namespace {
@@ -42,12 +46,21 @@ bool StopAtBreak(LogonInfo& info) {
 // -l names a file of the host system, relative to where we started, so it is opened before the
 // directory is entered. When it cannot be opened the run goes on, and the log line, saying so,
 // goes to the standard error: a caller is never lost for want of a log.
-void OpenLog(LogonInfo& info) {
-  if (info.Options.LogFile.empty()) return;
-  const FileErrorKind kind = OpenLogFile(info.Options.LogFile, &info.Log);
-  if (kind == FileErrorKind::kNone) return;
-  info.LogFailure =
-      "; the log file " + Quoted(info.Options.LogFile) + " cannot be opened: " + Reason(kind);
+void OpenLogs(LogonInfo& info) {
+  if (!info.Options.LogFile.empty()) {
+    const FileErrorKind kind = OpenLogFile(info.Options.LogFile, &info.Log);
+    if (kind != FileErrorKind::kNone) {
+      info.LogFailure += "; the log file " + Quoted(info.Options.LogFile) +
+                         " cannot be opened: " + Reason(kind);
+    }
+  }
+  if (!info.Options.CallFile.empty()) {
+    const FileErrorKind kind = OpenLogFile(info.Options.CallFile, &info.Calls);
+    if (kind != FileErrorKind::kNone) {
+      info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) +
+                         " cannot be opened: " + Reason(kind);
+    }
+  }
 }
 
 // A path of the host system, as the BBS gives it; opened before the directory is entered, since
@@ -122,9 +135,8 @@ bool LockSharedDirectory(LogonInfo& info) {
 }
 
 bool CopyDropFile(LogonInfo& info) {
-  std::string security_level;
   const CopyFailure failure =
-      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &security_level);
+      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy);
   CloseHostFile(info.Drop);
   if (failure.Broken) return StopAtBreak(info);
   if (failure.TooLong) {
@@ -142,6 +154,27 @@ bool CopyDropFile(LogonInfo& info) {
   return Stop(
       info, kStatusNotRun,
       "cannot write " + std::string(kDropFileName) + " in the directory: " + Reason(failure.Kind));
+}
+
+// -s: a caller whose line 15 is a whole number at or above LEVEL is skipped without the steps.
+// Its fields are still read, as the steps would read them, for the call log.
+bool SkipByLevel(LogonInfo& info) {
+  const std::string& level = info.Copy.SecurityLevel;
+  const std::string& least = info.Options.SkipLevel;
+  if (least.empty() || !IsWholeNumber(level)) return true;
+  const std::string digits = WithoutLeadingZeros(level);
+  if (digits.size() < least.size() || (digits.size() == least.size() && digits < least)) {
+    return true;
+  }
+  try {
+    BeginAction(kStepReadDropFile, 0);
+    ReadDropFile(info.Run.Info);
+  } catch (...) {
+    CloseDataFileAtOnce(FileNumberOne());  // only the call log misses the fields
+  }
+  info.Run.End = RunEnd::kSkipped;
+  info.Outcome = "skipped: security level " + Quoted(level) + " is at least -s " + least;
+  return false;
 }
 
 // The steps of keldrix, here in this process. Its console is left alone unless -c asks for the
@@ -195,20 +228,82 @@ void WriteScreens(LogonInfo& info) {
                  Quoted(AbsolutePath(written.AsciiPath)) + " written";
 }
 
+// -u: say which of the caller's fields held UTF-8 that was converted.
+void SayConverted(LogonInfo& info) {
+  if (!info.Copy.NameConverted && !info.Copy.PlaceConverted) return;
+  info.Outcome += info.Copy.NameConverted && info.Copy.PlaceConverted ? "; name and place"
+                  : info.Copy.NameConverted                           ? "; name"
+                                                                      : "; place";
+  info.Outcome += " converted from UTF-8";
+}
+
 void RunSteps(LogonInfo& info) {
-  OpenLog(info);
+  OpenLogs(info);
   if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
       LockSharedDirectory(info) && CopyDropFile(info)) {
-    RunKeldrixSteps(info);
+    if (SkipByLevel(info)) RunKeldrixSteps(info);
     RemoveDoorSys(info);
     if (info.Run.End == RunEnd::kRecorded && info.Options.Screens) WriteScreens(info);
+    SayConverted(info);
+  }
+}
+
+// Bytes of code page 437 as a JSON string: each byte as its character in UTF-8, the control
+// bytes, the quote and the backslash escaped.
+std::string JsonString(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else if (byte < 0x7F) {
+      out += c;
+    } else {
+      out += Utf8(Cp437ToUnicode(byte));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// A field as the history stores it: cut to its width, without the spaces that pad it.
+std::string Stored(const std::array<char, kNameWidth>& field) {
+  std::string text(field.begin(), field.end());
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// -j: one JSON object on one line. Never the phone numbers or the password, which the copy
+// does not even hold.
+void WriteCallLine(LogonInfo& info, std::string_view time) {
+  if (info.Calls.Native == -1) return;
+  const CallerRecord record = MakeCallerRecord(info.Run.Info);
+  std::string bps(record.Bps.begin(), record.Bps.end());
+  bps.resize(bps.find_last_not_of(' ') + 1);
+  const std::string line = "{\"time\":" + JsonString(time) + ",\"node\":" +
+                           JsonString(info.Copy.Node) + ",\"name\":" +
+                           JsonString(Stored(record.CallerName)) + ",\"location\":" +
+                           JsonString(Stored(record.CallingFrom)) + ",\"speed\":" +
+                           JsonString(bps) + ",\"level\":" +
+                           JsonString(info.Copy.SecurityLevel) + ",\"status\":" +
+                           std::to_string(info.Status) + ",\"outcome\":" +
+                           JsonString(info.Outcome) + "}";
+  if (AppendLogLine(info.Calls, line) != FileErrorKind::kNone) {
+    info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) + " was not written";
   }
 }
 
 // The one log line: to -l's file when it is open, else to the standard error.
 void WriteLogLine(LogonInfo& info) {
-  const std::string line = LogLine(IsoTime(LocalTimeNow()), info.Options.Directory,
-                                   info.Options.DropFile, info.Outcome + info.LogFailure);
+  const std::string time = IsoTime(LocalTimeNow());
+  WriteCallLine(info, time);
+  const std::string line =
+      LogLine(time, info.Options.Directory, info.Options.DropFile, info.Outcome + info.LogFailure);
   if (info.Log.Native != -1 && AppendLogLine(info.Log, line) == FileErrorKind::kNone) return;
   WriteStandardErrorLine(line);
 }
@@ -250,6 +345,7 @@ int RunLogon(LogonInfo& info) {
     if (info.Status == kStatusDone) info.Status = kStatusFailed;
   }
   CloseLogFile(&info.Log);
+  CloseLogFile(&info.Calls);
   return info.Status;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "drop_copy.h"
 #include "platform/error_stream.h"
 #include "platform/files.h"
 #include "platform/lock.h"
@@ -32,10 +33,12 @@ inline constexpr std::size_t kLongestDropFile = 64 * 1024;
 struct LogonInfo {
   LogonOptions Options;
   LogFile Log;             // -l, open from the start
-  std::string LogFailure;  // why -l could not be opened; the line then goes to standard error
+  LogFile Calls;           // -j, open from the start
+  std::string LogFailure;  // why -l or -j could not be opened, for the end of the log line
   HostFile Drop;        // the BBS's drop file, open for reading
   DirectoryLock Lock;
   bool DoorSysWritten = false;
+  DropCopy Copy;        // the copy's state at its end
   RunOutcome Run;  // how the steps of the run ended
   int Status = kStatusDone;
   std::string Outcome;  // the end of the log line

@@ -22,9 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsageLine =
-    std::string(
-        "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-u] [-t] [-c] DROPFILE "
-        "DIRECTORY") +
+    std::string("usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] "
+                "[-t] [-c] DROPFILE DIRECTORY") +
     (OnWindows() ? "\r\n" : "\n");
 
 TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
@@ -40,6 +39,9 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
       {"-w", "-2", "drop", "dir"},
       {"-w", ".", "drop", "dir"},
       {"-l", "", "drop", "dir"},
+      {"-j", "", "drop", "dir"},
+      {"-s", "9x", "drop", "dir"},
+      {"-s", "-1", "drop", "dir"},
       {"-p", "keldrix", "drop", "dir"},
       {"--help", "drop", "dir"},
       {"--version", "--help"},
@@ -67,7 +69,8 @@ TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
   run = RunCompanion({"--help"}, Root());
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout.substr(0, run.Stdout.find('\n') + 1),
-            "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-u] [-t] [-c] DROPFILE DIRECTORY\n");
+            "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
+            "DROPFILE DIRECTORY\n");
   EXPECT_NE(run.Stdout.find("\n  -w SECONDS  wait at most SECONDS for another node (default 30"),
             std::string::npos);
   EXPECT_EQ(run.Stderr, "");
@@ -163,6 +166,60 @@ TEST_F(LogonTest, ADropFileThatIsNotARegularFileIsRefusedAtOnce) {
   EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
 }
 #endif
+
+TEST_F(LogonTest, MinusSSkipsByLevelAndMinusJWritesACallLogWithoutThePhonesOrPassword) {
+  const std::string calls = Root() + "/calls.jsonl";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Options;
+    std::string Level;
+    std::string Outcome;
+    bool Recorded;
+  };
+  const Case cases[] = {
+      {"a sysop at 95", {"-s", "90"}, "95", "skipped: security level \"95\" is at least -s 90",
+       false},
+      {"a caller at 10", {"-s", "90"}, "10", "recorded", true},
+      {"leading zeros", {"-s", "090"}, "0090", "skipped: security level \"0090\" is at least -s 90",
+       false},
+      {"not a whole number", {"-s", "90"}, "95a", "recorded", true},
+      {"the skip list still applies", {"-s", "300"}, "255",
+       "skipped: security level \"255\" is on the skip list", false},
+  };
+  int line_count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(Shared("Keldrix.dat"));
+    WriteDrop("Ann \"Q\" Lee", "2400", "Z\x81rich", c.Level);
+    std::vector<std::string> options = c.Options;
+    options.insert(options.end(), {"-j", calls});
+    const RunResult run = Logon(options);
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_EQ(PathExists(Shared("Keldrix.dat")), c.Recorded);
+    ++line_count;
+    const std::string text = ReadFileBytes(calls);
+    const std::string line_end = OnWindows() ? "\r\n" : "\n";
+    std::size_t start = 0;
+    for (int k = 1; k < line_count; ++k) start = text.find(line_end, start) + line_end.size();
+    const std::string line = text.substr(start);
+    // {"time":"<25 characters>","node":...}
+    ASSERT_GT(line.size(), 36u);
+    EXPECT_EQ(line.substr(0, 9), "{\"time\":\"");
+    std::string outcome_json;
+    for (const char ch : c.Outcome) {
+      if (ch == '"') outcome_json += '\\';
+      outcome_json += ch;
+    }
+    EXPECT_EQ(line.substr(34),
+              "\",\"node\":\"line 4\",\"name\":\"Ann \\\"Q\\\" Lee\",\"location\":\"Z\xC3\xBCrich\","
+              "\"speed\":\"2400\",\"level\":\"" +
+                  c.Level + "\",\"status\":0,\"outcome\":\"" + outcome_json + "\"}" + line_end);
+    for (const char* secret : {"line 12", "line 13", "line 14"}) {  // phones, password
+      EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+  }
+}
 
 // A file a case puts into the scratch tree beyond the common ones (or in place of one):
 // its path relative to the tree, and its bytes.
