@@ -72,6 +72,9 @@ TEST_F(LogonTest, OnTheCallersTerminalNoScreenNoKeyPromptAndWithMinusLNotOneByte
 }
 
 TEST_F(LogonTest, TheRunIsOneProcessOneExecNoForkOrClone) {
+#ifdef KELDRIX_EMULATED
+  GTEST_SKIP() << "under an emulator the program is started through a script";
+#endif
   const std::string strace = "/usr/bin/strace";
   if (!PathExists(strace)) GTEST_SKIP() << "no " << strace << " here";
   const std::string trace = Root() + "/trace";
