@@ -52,9 +52,17 @@ std::string Ansi(std::size_t lead, std::string_view title, const std::vector<Row
   return out + kMargin + "\x1b[1;31m" + kLines + "\x1b[0m" + kEnd;
 }
 
+// The outcome of -t, the paths absolute, in the log line's quotes (backslashes doubled).
 std::string Screens(const std::string& ans, const std::string& asc) {
-  return "recorded; screens \"" + fs::absolute(ans).make_preferred().string() + "\" and \"" +
-         fs::absolute(asc).make_preferred().string() + "\" written";
+  const auto quoted = [](const std::string& path) {
+    std::string out;
+    for (const char c : fs::absolute(path).make_preferred().string()) {
+      out += c;
+      if (c == '\\') out += c;
+    }
+    return out;
+  };
+  return "recorded; screens \"" + quoted(ans) + "\" and \"" + quoted(asc) + "\" written";
 }
 
 TEST_F(LogonTest, AFirstRunWritesTheCallerAndNineBlankRows) {

@@ -16,9 +16,9 @@ namespace keldrix::logon {
 // (all zeros when the time is not known).
 std::string IsoTime(const LocalTime& time);
 
-// `text` in double quotes, with every '"', '\\' and control byte (0x00-0x1F, and 0x7F-0x9F, which
-// some terminals take as C1 controls) written as \xHH, so that no path or value can break the
-// line, end the quotes early or pass for an escape ("C:\x5CBBS" is C:\BBS).
+// `text` in double quotes, with every '"' and control byte (0x00-0x1F, and 0x7F-0x9F, which
+// some terminals take as C1 controls) written as \xHH and every backslash doubled, so that no
+// path or value can break the line, end the quotes early or pass for an escape.
 std::string Quoted(std::string_view text);
 
 // The local time, DIRECTORY and DROPFILE as given, and the outcome.

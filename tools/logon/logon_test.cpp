@@ -86,7 +86,7 @@ TEST(LogLineTest, QuotedEscapesControlsC1BytesBackslashAndTheQuote) {
       {std::string("a\0b\x1F\x7F", 5), "\"a\\x00b\\x1F\\x7F\""},
       {"csi \xC2\x9B and \x9B, \x80 and \x9F", "\"csi \xC2\\x9B and \\x9B, \\x80 and \\x9F\""},
       {"\xA0\xC3\xBC stay", "\"\xA0\xC3\xBC stay\""},
-      {"C:\\BBS \\x22 \"q\"", "\"C:\\x5CBBS \\x5Cx22 \\x22q\\x22\""},
+      {"C:\\BBS \\x22 \"q\"", "\"C:\\\\BBS \\\\x22 \\x22q\\x22\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quoted(c.In), c.Out) << c.In;
 }
@@ -326,7 +326,8 @@ TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
                                          "de 1/DOOR.SYS";
   const RunResult run = Logon({}, {}, drop);
   EXPECT_EQ(run.ExitStatus, 0);
-  ExpectLogLine(run, kSharedDir, drop, "recorded");
+  // 0x94 is in the range that the log line escapes.
+  ExpectLogLine(run, kSharedDir, OnWindows() ? "n\\x94de 1/DOOR.SYS" : drop, "recorded");
   EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "2400", "Oslo"));
 }
 
@@ -433,7 +434,7 @@ TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes
     SCOPED_TRACE(zone);
     const RunResult run = Logon({}, {"TZ=" + zone}, kDropPath, odd);
     EXPECT_EQ(run.ExitStatus, 0);
-    ExpectLogLine(run, "odd \\x22dir\\x5C\\x09", kDropPath, "recorded");
+    ExpectLogLine(run, "odd \\x22dir\\\\\\x09", kDropPath, "recorded");
     EXPECT_EQ(run.Stderr.substr(19, 6), offset);
   }
 }
