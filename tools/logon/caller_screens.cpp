@@ -33,16 +33,31 @@ std::string Shown(std::string_view bytes) {
   return text;
 }
 
+// A caller's field as Shown, with every byte that begins a BBS package's display code in the
+// screens it shows replaced by a look-alike of code page 437 that begins none: '|' (pipe colour
+// and MCI codes: Mystic, Renegade, WWIV, ENiGMA½) by 0xB3, a vertical line; '@' (Synchronet's
+// @-codes, PCBoard's @X colours and @-macros) by 0xA6, a raised a; '%' (ENiGMA½'s %XY codes) by
+// 0xF6, the division sign. The caller's text can then never change what a later caller sees.
+std::string CallerShown(std::string_view bytes) {
+  std::string text = Shown(bytes);
+  for (char& c : text) {
+    if (c == '|') c = kDisplayCodeBar;
+    if (c == '@') c = kDisplayCodeAt;
+    if (c == '%') c = kDisplayCodePercent;
+  }
+  return text;
+}
+
 template <std::size_t N>
 std::string LeftAligned(const std::array<char, N>& field) {
-  std::string text = Shown(std::string_view(field.data(), N));
+  std::string text = CallerShown(std::string_view(field.data(), N));
   text.resize(N, ' ');
   return text;
 }
 
 template <std::size_t N>
 std::string RightAligned(const std::array<char, N>& field) {
-  const std::string text = Shown(std::string_view(field.data(), N));
+  const std::string text = CallerShown(std::string_view(field.data(), N));
   return std::string(N - text.size(), ' ') + text;
 }
 

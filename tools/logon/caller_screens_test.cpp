@@ -130,13 +130,58 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
       {"Caller Six", "Town Six", "14400"},
       {"  Lead Spaces", "Trail", "  9600"},
       {"Twenty Characters Ok", "Exactly Twenty Chars", "115200"},
-      {"Back\\slash|bar!", "Del FF Hi\x81", "2400"},
+      {"Back\\slash\xB3"
+       "bar!",
+       "Del FF Hi\x81", "2400"},
       {"Esc [2J Bel", "Cr Lf Tab", "1200"},
   };
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")),
             Ascii(24, "The Last Ten Callers To Test BBS", rows));
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")),
             Ansi(24, "The Last Ten Callers To Test BBS", rows));
+}
+
+// BBS packages expand codes in the display files they show: Mystic's, Renegade's and WWIV's pipe
+// codes, Synchronet's @-codes (some run modules), PCBoard's @X colours and @-macros, ENiGMA½'s
+// %XY codes. A caller named with one must not change what every later caller sees.
+TEST_F(LogonTest, ACallerNamedWithADisplayCodeLeavesNoneInTheScreens) {
+  const std::vector<Row> stored = {
+      {"|07|UN|#1 Pipe", "|CL|PA Town", "2400"},       {"@USER@ @EXEC:X@", "@X1F@CLS@", "@9600"},
+      {"%UN %TL 100%", "|@%", "%%%%"},                   {"Caller 4", "Town 4", "1200"},
+      {"Caller 5", "Town 5", "1200"},                    {"Caller 6", "Town 6", "1200"},
+      {"Caller 7", "Town 7", "1200"},                    {"Caller 8", "Town 8", "1200"},
+      {"Caller 9", "Town 9", "1200"},                    {"Caller 10", "Town 10", "1200"},
+  };
+  std::string history;
+  for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
+  WriteFileBytes(Shared("Keldrix.dat"), history);
+  WriteDrop("@BBS@ |UH %UN", "2400", "@X07Here", "10");
+  const RunResult run = Logon({"-t"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  const std::vector<Row> rows = {
+      {"\xA6"
+       "BBS\xA6 \xB3UH \xF6UN",
+       "\xA6X07Here", "2400"},
+      {"Caller 10", "Town 10", "1200"},
+      {"Caller 9", "Town 9", "1200"},
+      {"Caller 8", "Town 8", "1200"},
+      {"Caller 7", "Town 7", "1200"},
+      {"Caller 6", "Town 6", "1200"},
+      {"Caller 5", "Town 5", "1200"},
+      {"Caller 4", "Town 4", "1200"},
+      {"\xF6UN \xF6TL 100\xF6", "\xB3\xA6\xF6", "\xF6\xF6\xF6\xF6"},
+      {"\xA6USER\xA6 \xA6"
+       "EXEC:X\xA6",
+       "\xA6X1F\xA6"
+       "CLS\xA6",
+       "\xA6"
+       "9600"},
+  };
+  const std::string ascii = ReadFileBytes(Shared("KELDRIX.ASC"));
+  EXPECT_EQ(ascii, Ascii(24, "The Last Ten Callers To Test BBS", rows));
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")),
+            Ansi(24, "The Last Ten Callers To Test BBS", rows));
+  EXPECT_EQ(ascii.find_first_of("|@%"), std::string::npos);
 }
 
 TEST_F(LogonTest, ALongBbsNameIsCutToFitAndItsControlBytesBecomeSpaces) {
