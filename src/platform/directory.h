@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -26,6 +27,16 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle);
 // True when the file at `path` (links followed) is the open file `handle` itself; false when
 // there is no file at `path`.
 bool IsSameFile(FileHandle handle, std::string_view path);
+
+// The names of the entries of the directory `path` (a path of the host system; "." is the current
+// directory), "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> DirectoryNames(std::string_view path);
+
+// Whether a process with the id `pid` runs now, whoever's it is.
+bool ProcessIsRunning(long pid);
+
+// This process's id.
+long ThisProcessId();
 
 }  // namespace keldrix
 

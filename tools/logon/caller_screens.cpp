@@ -7,6 +7,7 @@
 #include "history/caller_record.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
+#include "leftovers.h"
 #include "log_line.h"
 #include "textfile/data_file.h"
 #include "textfile/host_file.h"
@@ -170,6 +171,12 @@ ScreensWritten WriteCallerScreens(const ConfigLines& config) {
   const CallerScreens screens = BuildCallerScreens(history.Bytes, bbs_name);
   written.AnsiPath = ScreenPath(scene, ".ANS");
   written.AsciiPath = ScreenPath(scene, ".ASC");
+  for (const std::string& screen_path : {written.AnsiPath, written.AsciiPath}) {
+    const std::size_t separator = screen_path.find_last_of("/\\");
+    const std::string directory =
+        separator == std::string::npos ? "." : screen_path.substr(0, separator);
+    RemoveLeftTemporaries(directory, std::string_view(screen_path).substr(separator + 1));
+  }
   const std::string* path = &written.AnsiPath;
   kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ansi);
   if (kind == FileErrorKind::kNone) {

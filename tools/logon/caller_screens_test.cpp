@@ -2,8 +2,10 @@
 // scene after a recorded run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/directory.h"
 #include "testing/logon_fixture.h"
 
 namespace keldrix::logon::testing {
@@ -233,6 +235,30 @@ TEST_F(LogonTest, ScreensGoBesideTheSceneFoundAsKeldrixFindsIt) {
               Spaces(24) + "The Last Ten Callers To Test BBS");
     EXPECT_TRUE(PathExists(Shared(c.Ansi)));
   }
+}
+
+// A run killed between writing a new file under its temporary name and renaming it leaves that
+// name (where the system cannot make a file without one); a later run removes it, but never one
+// of a live process, nor a name of another form.
+TEST_F(LogonTest, ALaterRunRemovesTheTemporaryNamesOfKilledRuns) {
+  const std::string dead = "99999998";  // above every system's largest process id
+  const std::string live = std::to_string(ThisProcessId());
+  const std::vector<std::string> left = {"Door.Sys." + dead + "-1.tmp",
+                                         "KELDRIX.ANS." + dead + "-2.tmp",
+                                         "KELDRIX.ASC." + dead + "-3.tmp"};
+  const std::vector<std::string> kept = {"Door.Sys." + live + "-1.tmp", "KELDRIX.CFG." + dead + "-1.tmp",
+                                         "Door.Sys." + dead + ".tmp", "Door.Sys.x-1.tmp"};
+  for (const std::string& name : left) WriteFileBytes(Shared(name), "half");
+  for (const std::string& name : kept) WriteFileBytes(Shared(name), "kept");
+  const RunResult run = Logon({"-t"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  std::vector<std::string> expected = kept;
+  for (const char* name : {"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP",
+                           "Keldrix.dat", "Keldrix.lck"}) {
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(Shared()), expected);
 }
 
 TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {

@@ -6,6 +6,7 @@
 
 #include "caller_screens.h"
 #include "drop_copy.h"
+#include "leftovers.h"
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
@@ -135,6 +136,7 @@ bool LockSharedDirectory(LogonInfo& info) {
 }
 
 bool CopyDropFile(LogonInfo& info) {
+  RemoveLeftTemporaries(".", kDropFileName);  // of runs killed while copying
   const CopyFailure failure =
       WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy);
   CloseHostFile(info.Drop);

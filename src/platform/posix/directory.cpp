@@ -1,6 +1,8 @@
 #include "platform/directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,5 +58,25 @@ bool IsSameFile(FileHandle handle, std::string_view path) {
   if (stat(name.c_str(), &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
+
+std::vector<std::string> DirectoryNames(std::string_view path) {
+  std::vector<std::string> names;
+  const std::string directory(path);
+  DIR* entries = opendir(directory.c_str());
+  if (entries == nullptr) return names;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(entries);
+  return names;
+}
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+long ThisProcessId() { return static_cast<long>(getpid()); }
 
 }  // namespace keldrix
