@@ -84,7 +84,7 @@ class BreakTest : public LogonTest {
     SetUpTree();
     const std::string log = Root() + "/operations";
     RunningChild run;
-    StartLogon(&run, Arguments(), Root(), {"LD_PRELOAD=" + FaultShim(), "FAULT_LOG=" + log});
+    StartLogon(&run, Arguments(), Root(), UnderFaultShim({"FAULT_LOG=" + log}));
     const RunResult done = FinishChild(&run);
     EXPECT_EQ(done.ExitStatus, 0);
     const std::string text = ReadFileBytes(log);
@@ -105,8 +105,8 @@ TEST_F(BreakTest, ABreakAtEveryFileOperationEndsTheRunOnceAndCleanly) {
       SetUpTree();
       RunningChild run;
       StartLogon(&run, Arguments(), Root(),
-                 {"LD_PRELOAD=" + FaultShim(), "FAULT_NTH=" + std::to_string(n),
-                  "FAULT_SIGNAL=" + std::to_string(signal)});
+                 UnderFaultShim({"FAULT_NTH=" + std::to_string(n),
+                                 "FAULT_SIGNAL=" + std::to_string(signal)}));
       ExpectOneEnd(FinishChild(&run));
       if (HasFailure()) return;
     }
@@ -121,7 +121,7 @@ TEST_F(BreakTest, AKillAtEveryFileOperationLeavesAWholeHistoryThatTheNextRunClea
     SetUpTree();
     RunningChild run;
     StartLogon(&run, Arguments(), Root(),
-               {"LD_PRELOAD=" + FaultShim(), "FAULT_NTH=" + std::to_string(n), "FAULT_SIGNAL=9"});
+               UnderFaultShim({"FAULT_NTH=" + std::to_string(n), "FAULT_SIGNAL=9"}));
     EXPECT_EQ(FinishChild(&run).Signal, SIGKILL);
     // The next node's run: it records its caller, and nothing of the killed run is left. (A
     // kill inside the rotation's ten writes mixes old and new records, in keldrix alone too:

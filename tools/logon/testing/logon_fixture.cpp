@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -81,9 +82,19 @@ void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view 
   EXPECT_EQ(run.Stderr.substr(25), rest);
 }
 
+EnvChanges UnderFaultShim(const EnvChanges& more) {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  EnvChanges env = {"LD_PRELOAD=" + FaultShim(),
+                    "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                        (options != nullptr && *options != '\0' ? ":" : "") +
+                        "verify_asan_link_order=0"};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
 EnvChanges HoldAt(std::string_view path_part, const std::string& fired) {
-  return {"LD_PRELOAD=" + FaultShim(), "FAULT_ONLY=" + std::string(path_part), "FAULT_NTH=1",
-          "FAULT_SIGNAL=19", "FAULT_FIRED=" + fired};
+  return UnderFaultShim({"FAULT_ONLY=" + std::string(path_part), "FAULT_NTH=1", "FAULT_SIGNAL=19",
+                         "FAULT_FIRED=" + fired});
 }
 
 void ResumeHeld(RunningChild& run) {

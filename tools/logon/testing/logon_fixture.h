@@ -70,6 +70,10 @@ class LogonTest : public ::testing::Test {
 void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view drop,
                    std::string_view outcome);
 
+// The environment of a run under the fault library: LD_PRELOAD, and the sanitizer told that the
+// library comes before its runtime; then `more`.
+EnvChanges UnderFaultShim(const EnvChanges& more);
+
 // The environment that stops a run (SIGSTOP) at its first operation on a path holding
 // `path_part`, through the fault library, and creates `fired` when it does. Resume it with
 // SIGCONT.
