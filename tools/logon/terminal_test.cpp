@@ -82,7 +82,10 @@ TEST_F(LogonTest, TheRunIsOneProcessOneExecNoForkOrClone) {
   keldrix::testing::StartChild(&run, strace,
                                {"-f", "-qq", "-o", trace, "-e", "trace=process", LogonBinary(),
                                 std::string(kDropPath), std::string(kSharedDir)},
-                               Root());
+                               Root(),
+                               // A sanitized build's leak checker starts a thread of its own at
+                               // the end, and cannot work under a tracer.
+                               {"ASAN_OPTIONS=detect_leaks=0"});
   const RunResult done = FinishChild(&run);
   EXPECT_EQ(done.ExitStatus, 0);
   ExpectLogLine(done, kSharedDir, kDropPath, "recorded");
