@@ -42,7 +42,10 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELDRIX_WERROR=ON -DKELDRIX_TESTS=ON \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+# On a busy machine wine now and then fails to start a program at all ("ShellExecuteEx failed:
+# Internal error"): a test that fails is run once more, and fails the stage only if it fails
+# again.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 </dev/null
 
 # Root may write a read-only file under wine; those cases are run again as nobody, in a prefix
 # of nobody's own, when this runs as root and nobody can read the build.

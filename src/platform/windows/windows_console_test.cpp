@@ -319,12 +319,17 @@ TestConsole::~TestConsole() {
   if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
   if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
   FreeConsole();
-  if (pseudo_ != nullptr) Kernel32<ClosePseudoConsoleCall>("ClosePseudoConsole")(pseudo_);
+  // The console's own ends first, and the end that feeds its input: a pseudo console that still
+  // waits for input may never let ClosePseudoConsole return.
   for (HANDLE pipe : {pipes_[0], pipes_[1], pipes_[3]}) {
     if (pipe != nullptr) CloseHandle(pipe);
   }
-  if (drain_.joinable()) drain_.join();
-  if (pipes_[2] != nullptr) CloseHandle(pipes_[2]);
+  g_stage = "closing the pseudo console";
+  if (pseudo_ != nullptr) Kernel32<ClosePseudoConsoleCall>("ClosePseudoConsole")(pseudo_);
+  // Under wine, on a busy machine, the output pipe may stay open after the close has returned:
+  // the thread that drains it is left to end with the process (each console lives in a child
+  // process of the test program), and with it the pipe's last end.
+  if (drain_.joinable()) drain_.detach();
 }
 
 // The cells at the top left of the console's screen buffer.
