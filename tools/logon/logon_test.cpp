@@ -12,6 +12,7 @@
 #include "log_line.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -150,6 +151,28 @@ TEST_F(LogonTest, ADropFileLongerThan64KibBeforeLine15EndsIsRefused) {
 }
 
 #ifndef _WIN32
+// -t reads only the ten records of the history, however long the file: a 2 GiB sparse one.
+TEST_F(LogonTest, MinusTBesideAHugeHistoryReadsOnlyItsTenRecords) {
+  const int fd = open(Shared("Keldrix.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{2} << 30), 0);
+  close(fd);
+  const std::string peak = Root() + "/peak";
+  RunningChild running;
+  keldrix::testing::StartChild(&running, "/usr/bin/time",
+                               {"-f", "%M", "-o", peak, "/usr/bin/timeout", "10", LogonBinary(),
+                                "-t", std::string(kDropPath), std::string(kSharedDir)},
+                               Root());
+  const RunResult run = FinishChild(&running);
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_NE(run.Stderr.find(": recorded; screens "), std::string::npos) << run.Stderr;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KELDRIX_EMULATED)
+  const long peak_kib = std::stol("0" + ReadFileBytes(peak));
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, 16 * 1024) << "KiB at the peak of the run";
+#endif
+}
+
 TEST_F(LogonTest, ADropFileThatIsNotARegularFileIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo((Root() + "/fifo").c_str(), 0666), 0);
   std::filesystem::create_directories(Root() + "/dir");
