@@ -1,3 +1,3 @@
 #include "run/run_program.h"
 
-int main() { return keldrix::RunProgram(); }
+int main(int argc, char** argv) { return keldrix::RunProgram(argc, argv); }

@@ -1,6 +1,8 @@
 #include "run/run_program.h"
 
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "console/screen.h"
 #include "failure/failure_report.h"
@@ -12,6 +14,7 @@
 #include "platform/streams.h"
 #include "platform/terminal.h"
 #include "run/run_info.h"
+#include "run/version.h"
 #include "scene/rip_scene.h"
 #include "textfile/data_file.h"
 
@@ -19,6 +22,16 @@ namespace keldrix {
 namespace {
 
 constexpr int kKeyPauseMs = 500;
+
+constexpr std::string_view kHelp =
+    "usage: keldrix\n"
+    "       keldrix --help | --version\n"
+    "\n"
+    "Run by the BBS once for every caller, in the directory of KELDRIX.CFG, Door.Sys and\n"
+    "Keldrix.dat: records the caller of Door.Sys in the history of the last ten callers and\n"
+    "writes the RIPscrip scene of them at the path that line 2 of KELDRIX.CFG names. Creates\n"
+    "KELDRIX.CFG with default lines when it cannot be opened. Any other arguments are ignored;\n"
+    "the exit status is always 0. On a BBS, run it through keldrix-logon. See keldrix(1).\n";
 
 // The steps of a run, in their fixed order; false at the skip-list end.
 bool RunSteps(RunInfo& info) {
@@ -91,6 +104,21 @@ int RunProgram() {
   RestoreKeyboard();
   TerminalRestore();  // on every path: what follows the run has the console's own colours
   return 0;
+}
+
+int RunProgram(int argc, char** argv) {
+  if (argc == 2 && argv[1] != nullptr) {
+    const std::string_view argument = argv[1];
+    if (argument == "--help") {
+      WriteStandardOutput(kHelp);
+      return 0;
+    }
+    if (argument == "--version") {
+      WriteStandardOutput("keldrix " + std::string(ProgramVersion()) + "\n");
+      return 0;
+    }
+  }
+  return RunProgram();
 }
 
 RunOutcome RunStepsForOutcome() {

@@ -141,7 +141,23 @@ std::vector<std::string> AsNobody(const std::vector<std::string>& argv) {
 std::string CopyForNobody(const std::string& binary, const std::string& dir) {
   const std::string copy = dir + "/" + std::filesystem::path(binary).filename().string();
   chmod(dir.c_str(), 0755);
-  std::filesystem::copy_file(binary, copy);
+  // A program for another processor is a script that runs it under the emulator,
+  //   exec "EMULATOR" "ARG"... "PROGRAM" "$@"
+  // and the program it names is copied too, the copy of the script naming the copy.
+  const std::string script = ReadFileBytes(binary);
+  constexpr std::string_view kEmulated = "#!/bin/sh\nexec ";
+  constexpr std::string_view kArguments = " \"$@\"\n";
+  if (script.starts_with(kEmulated) && script.ends_with(kArguments)) {
+    const std::size_t end = script.size() - kArguments.size();  // after the program's quote
+    const std::size_t start = script.rfind(" \"", end - 1) + 2;
+    const std::string program = script.substr(start, end - 1 - start);
+    const std::string program_copy = copy + ".program";
+    std::filesystem::copy_file(program, program_copy);
+    chmod(program_copy.c_str(), 0755);
+    WriteFileBytes(copy, script.substr(0, start) + program_copy + script.substr(end - 1));
+  } else {
+    std::filesystem::copy_file(binary, copy);
+  }
   chmod(copy.c_str(), 0755);
   return copy;
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure_advice.h"
 #include "testing/history_model.h"
 #include "testing/run_ends.h"
 #include "testing/test_util.h"
@@ -766,6 +767,9 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
             << "want the report of \"" << want.message << "\" at one of "
             << ::testing::PrintToString(addresses) << ", got:\n"
             << ::testing::PrintToString(run.result.Stdout);
+        // The sysop is told what to do about every failure a run can report.
+        EXPECT_TRUE(AdviceFor(want.message, address).has_value())
+            << "no advice for \"" << want.message << "\" at " << address;
         // What was written before the failure: a short write puts some bytes out.
         std::size_t part_written = 0;
         if (kind.error == 0 && op.op == "write") {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "failure/failure_advice.h"
+
 namespace keldrix::logon {
 
 std::string IsoTime(const LocalTime& time) {
@@ -44,6 +46,11 @@ std::string LogLine(std::string_view time, std::string_view directory, std::stri
   line += ": ";
   line += outcome;
   return line;
+}
+
+std::string FailureAdviceText(std::string_view message, std::string_view address) {
+  const auto advice = AdviceFor(message, address);
+  return advice ? ": " + std::string(*advice) : std::string();
 }
 
 std::string_view ReasonText(FileErrorKind kind) {

@@ -25,6 +25,10 @@ std::string Quoted(std::string_view text);
 std::string LogLine(std::string_view time, std::string_view directory, std::string_view drop_file,
                     std::string_view outcome);
 
+// What to do about keldrix's failure `message` at `address` ("0007:00C1"), to follow them on
+// the log line: ": " and the sentence of the failure table, or "" when it has none.
+std::string FailureAdviceText(std::string_view message, std::string_view address);
+
 // A failed file operation in words, for the log line.
 std::string_view ReasonText(FileErrorKind kind);
 

@@ -313,10 +313,10 @@ void WriteLogLine(LogonInfo& info) {
 }  // namespace
 
 std::string FailureOutcome(const RunOutcome& run) {
-  // The message and address as keldrix's report gives them; a sentence that says what the
-  // address means goes after them.
-  return "keldrix failed: " + run.Message + " at " +
-         FailureAddress(run.Where.Step, run.Where.Action);
+  // The message and address as keldrix's report gives them, then what to do about it.
+  const std::string address = FailureAddress(run.Where.Step, run.Where.Action);
+  return "keldrix failed: " + run.Message + " at " + address +
+         FailureAdviceText(run.Message, address);
 }
 
 int RunLogon(LogonInfo& info) {

@@ -281,7 +281,9 @@ TEST_F(LogonTest, EachOutcomeHasItsStatusAndLogLine) {
        drop,
        dir,
        3,
-       "keldrix failed: Input past end of file at 0004:0014",
+       "keldrix failed: Input past end of file at 0004:0014: Door.Sys has fewer than 15 lines: "
+       "have the BBS write the full DOOR.SYS, and run keldrix through keldrix-logon where its "
+       "lines end in LF alone",
        false},
       {"the scene's directory is missing",
        {{dir + "/KELDRIX.CFG", CrLfLines({"Test BBS", "missing/KELDRIX.RIP"})}},
@@ -289,7 +291,8 @@ TEST_F(LogonTest, EachOutcomeHasItsStatusAndLogLine) {
        drop,
        dir,
        3,
-       "keldrix failed: Path not found at 0008:0002",
+       "keldrix failed: Path not found at 0008:0002: a directory of the scene path, line 2 of "
+       "KELDRIX.CFG, does not exist: correct line 2 or create the directory",
        true},
       {"no drop file", {}, {}, "node 1/door.sys.missing", dir, 1, "no drop file", false},
       {"no directory", {}, {}, drop, "no such dir", 1, "no directory", false},

@@ -52,13 +52,15 @@ TEST_F(LogonTest, OnTheCallersTerminalNoScreenNoKeyPromptAndWithMinusLNotOneByte
     ASSERT_TRUE(terminal.WaitForEnd());  // no key was pressed
     const ScreenGrab screen = terminal.Capture();
     if (c.LogLineShown) {
-      // The log line alone, from the first cell on.
+      // The log line alone, from the first cell on (a failure's advice wraps it over the
+      // next rows).
       EXPECT_NE(screen.RowText(0).find(" keldrix-logon: \"shared dir\" \"node 1/DOOR.SYS\": "),
                 std::string::npos)
           << screen.Dump();
-      for (int row = 2; row < ScreenGrab::kRows; ++row) {
+      for (int row = 3; row < ScreenGrab::kRows; ++row) {
         EXPECT_EQ(screen.RowText(row), blank_row) << screen.Dump();
       }
+      EXPECT_EQ(ScreenText(screen).find("Hit any key"), std::string::npos) << screen.Dump();
     } else {
       std::string blank;
       for (int row = 0; row < ScreenGrab::kRows; ++row) blank += blank_row + "\n";

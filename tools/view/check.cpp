@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "caller_screens.h"
+#include "failure/failure_advice.h"
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
 #include "history/history_file.h"
@@ -111,6 +113,40 @@ std::string NameTouches(std::size_t length) {
                                : "it runs into \"Calling From\"");
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// True when `text` holds a byte over 0x7F and is UTF-8 throughout, with no control character
+// of either kind: a name typed in UTF-8 that reached the history byte for byte, and safe to
+// show as it is. Code page 437 text seldom is: its letters are single bytes over 0x7F, which
+// UTF-8 never leaves alone.
+bool LooksLikeUtf8(std::string_view text) {
+  bool multibyte = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead < 0x20 || lead == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code <= 0x9F || (code >= 0xD800 && code <= 0xDFFF) ||
+        code > 0x10FFFF) {
+      return false;
+    }
+    multibyte = true;
+    i += length;
+  }
+  return multibyte;
+}
+
 bool AllZero(std::string_view text) {
   return !text.empty() && text.find_first_not_of('\0') == std::string_view::npos;
 }
@@ -144,10 +180,12 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
   for (std::size_t i = 0; i + 1 < bbs_name.size(); ++i) {
     if (bbs_name[i] != '\\') continue;
     if (bbs_name[i + 1] == '\\' || bbs_name[i + 1] == '!') {
-      hazards.push_back({where, "the BBS name holds " + Quoted(bbs_name.substr(i, 2)) +
-                                    " at byte " + std::to_string(i + 1) +
-                                    ", which a terminal reads as an escape: callers see only " +
-                                    Quoted(bbs_name.substr(i + 1, 1))});
+      hazards.push_back({where,
+                         "the BBS name holds " + Quoted(bbs_name.substr(i, 2)) + " at byte " +
+                             std::to_string(i + 1) +
+                             ", which a terminal reads as an escape: callers see only " +
+                             Quoted(bbs_name.substr(i + 1, 1)),
+                         false});
       ++i;
     }
   }
@@ -160,8 +198,17 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
                     " and the commands after it, is shown as plain text in the text window "
                     "below the scene"});
   }
-  const std::string seen = BytesSeen(bbs_name, bbs_name, "\n");
-  if (!seen.empty()) hazards.push_back({where, "in the BBS name, " + seen});
+  // Notepad saves UTF-8 with a byte-order mark, which a terminal shows as three glyphs.
+  const bool bom = bbs_name.starts_with(kByteOrderMark);
+  if (bom) {
+    hazards.push_back({where,
+                       "KELDRIX.CFG begins with a byte-order mark (0xEF 0xBB 0xBF), which Notepad "
+                       "writes when it saves a file as UTF-8: callers see \"∩╗┐\" before the BBS "
+                       "name in the title; save it as ANSI, or remove its first three bytes"});
+  }
+  const std::string_view name_bytes = bom ? bbs_name.substr(kByteOrderMark.size()) : bbs_name;
+  const std::string seen = BytesSeen(name_bytes, name_bytes, "\n");
+  if (!seen.empty()) hazards.push_back({where, "in the BBS name, " + seen, false});
   // The title fits when no stroke reaches the bar's right border, as a terminal draws it.
   const long long right = kTitleLeft + StrokeTextRightEnd(title, fonts);
   if (right > kTitleRightmost) {
@@ -173,12 +220,13 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
       origin += StrokeAdvance(code, fonts);
       ++fits;
     }
-    hazards.push_back({where, "the BBS name is too long for the title bar: the title " +
-                                  Quoted(title) + " is " + std::to_string(right - kTitleLeft + 1) +
-                                  " pixels wide and runs " +
-                                  std::to_string(right - kTitleRightmost) +
-                                  " pixels past the bar's right border; the first " +
-                                  std::to_string(fits) + " bytes of the name fit"});
+    hazards.push_back({where,
+                       "the BBS name is too long for the title bar: the title " + Quoted(title) +
+                           " is " + std::to_string(right - kTitleLeft + 1) +
+                           " pixels wide and runs " + std::to_string(right - kTitleRightmost) +
+                           " pixels past the bar's right border; the first " +
+                           std::to_string(fits) + " bytes of the name fit",
+                       false});
   }
   return hazards;
 }
@@ -202,19 +250,29 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
     const std::string seen = BytesSeen(text, shown);
     if (!seen.empty()) {
       hazards.push_back(
-          {where, "in the " + std::string(field.What) + " " + Quoted(shown) + ", " + seen});
+          {where, "in the " + std::string(field.What) + " " + Quoted(shown) + ", " + seen, false});
+    }
+    if (LooksLikeUtf8(text)) {
+      hazards.push_back({where,
+                         "the " + std::string(field.What) + " " + Quoted(shown) +
+                             " looks like UTF-8 (\"" + CallerText(text) + "\"" +
+                             ") read as code page 437: when the BBS writes its drop file "
+                             "in UTF-8, run keldrix-logon with -u",
+                         false});
     }
   }
   const std::string name = CallerText(View(record.CallerName));
   if (name.size() == kNameWidth && name.back() != '\0') {
-    hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size())});
+    hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size()), false});
   }
   const std::string_view from = fields[1].Bytes;
   if (from.size() > kLocationFits) {
-    hazards.push_back(
-        {where, "the location " + Quoted(from) + " is " + std::to_string(from.size()) +
-                    " characters long: from the 17th on, " + Quoted(from.substr(kLocationFits)) +
-                    ", it is drawn over the \"At\" column"});
+    hazards.push_back({where,
+                       "the location " + Quoted(from) + " is " + std::to_string(from.size()) +
+                           " characters long: from the 17th on, " +
+                           Quoted(from.substr(kLocationFits)) +
+                           ", it is drawn over the \"At\" column",
+                       false});
   }
   return hazards;
 }
@@ -250,25 +308,31 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     }
     if (AllZero(text)) continue;  // the field of an empty record: a row of blanks
     const std::string seen = BytesSeen(text, text);
-    if (!seen.empty()) hazards.push_back({where, "in the text " + Quoted(text) + ", " + seen});
+    if (!seen.empty()) {
+      hazards.push_back({where, "in the text " + Quoted(text) + ", " + seen, false});
+    }
     if (x == kNameLeft && text.size() >= kNameWidth) {
-      hazards.push_back({where, "the name " + Quoted(text) + " " + NameTouches(text.size())});
+      hazards.push_back(
+          {where, "the name " + Quoted(text) + " " + NameTouches(text.size()), false});
     }
     if (x == kTitleLeft && y == kTitleTop) {
       const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
       if (right > kTitleRightmost) {
-        hazards.push_back(
-            {where, "the title " + Quoted(text) + " is " + std::to_string(right - kTitleLeft + 1) +
-                        " pixels wide and runs " + std::to_string(right - kTitleRightmost) +
-                        " pixels past the title bar's right border"});
+        hazards.push_back({where,
+                           "the title " + Quoted(text) + " is " +
+                               std::to_string(right - kTitleLeft + 1) + " pixels wide and runs " +
+                               std::to_string(right - kTitleRightmost) +
+                               " pixels past the title bar's right border",
+                           false});
       }
     }
     if (x == kLocationLeft && text.size() > kLocationFits) {
-      hazards.push_back({where, "the location " + Quoted(text) + " is " +
-                                    std::to_string(text.size()) +
-                                    " characters long: from the 17th on, " +
-                                    Quoted(std::string_view(text).substr(kLocationFits)) +
-                                    ", it is drawn over the \"At\" column"});
+      hazards.push_back({where,
+                         "the location " + Quoted(text) + " is " + std::to_string(text.size()) +
+                             " characters long: from the 17th on, " +
+                             Quoted(std::string_view(text).substr(kLocationFits)) +
+                             ", it is drawn over the \"At\" column",
+                         false});
     }
   }
   if (rows_in_triplex > 0) {
@@ -319,7 +383,27 @@ std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path) {
 namespace {
 
 void Add(CheckReport& report, std::vector<Hazard> found) {
-  for (Hazard& hazard : found) report.Hazards.push_back(std::move(hazard));
+  for (Hazard& hazard : found) {
+    if (hazard.Problem) {
+      report.Problems.push_back(std::move(hazard));
+    } else {
+      report.Notes.push_back(hazard.Where + ": " + hazard.What);
+    }
+  }
+}
+
+void AddProblem(CheckReport& report, std::string where, std::string what) {
+  report.Problems.push_back({std::move(where), std::move(what), true});
+}
+
+// How every run then ends: ` every run ends with "MESSAGE" at ADDRESS` and, when the failure
+// table has it, what to do.
+std::string EveryRunEnds(std::string_view message, std::uint16_t step, std::uint16_t action) {
+  std::string out =
+      "every run ends with \"" + std::string(message) + "\" at " + FailureAddress(step, action);
+  if (const auto advice = AdviceFor(message, step, action))
+    out += " (" + std::string(*advice) + ")";
+  return out;
 }
 
 // What the BBS name's check and the scene's check are given when KELDRIX.CFG does not say it.
@@ -347,6 +431,83 @@ Hazard MissingConfigLine(int line, std::string_view bbs_name) {
                              address + " and callers never see a new scene"};
 }
 
+// The history as the last run left it, as slots that give the scene keldrix wrote then: the
+// rows show records 10 down to 1, the caller of that run (record 10) on top.
+HistorySlots SlotsOfHistory(std::string_view history) {
+  HistorySlots slots{};
+  slots[0] = ReadRecord(history, kHistoryRecords).Record;
+  for (std::size_t slot = 2; slot <= kHistoryRecords; ++slot) {
+    slots[slot] = ReadRecord(history, slot - 1).Record;
+  }
+  return slots;
+}
+
+std::vector<std::string_view> CrLfLinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A file that keldrix or keldrix-logon writes whole, compared with what it would write now.
+// `rows` are the indexes of the lines that show the callers; the others show the BBS name and
+// fixed text. Says nothing when the file is what it would write.
+void CompareWritten(const std::string& where, std::string_view what, std::string_view file,
+                    std::string_view expected, std::size_t first_row, std::size_t last_row,
+                    CheckReport& report) {
+  if (file == expected) return;
+  if (file.empty()) {
+    AddProblem(report, where,
+               std::string(what) +
+                   " is empty: callers see nothing; a write cut short leaves it so (a full disk, "
+                   "say): free space, and the next recorded run writes it afresh");
+    return;
+  }
+  if (expected.starts_with(file)) {
+    AddProblem(report, where,
+               std::string(what) + " is cut short: it holds " + std::to_string(file.size()) +
+                   " of the " + std::to_string(expected.size()) +
+                   " bytes that Keldrix.dat gives, so callers see part of it; a write cut short "
+                   "leaves it so (a full disk, say): free space, and the next recorded run "
+                   "writes it afresh");
+    return;
+  }
+  const std::vector<std::string_view> have = CrLfLinesOf(file);
+  const std::vector<std::string_view> want = CrLfLinesOf(expected);
+  bool rows_same = have.size() == want.size();
+  for (std::size_t i = first_row; rows_same && i <= last_row && i < want.size(); ++i) {
+    rows_same = have[i] == want[i];
+  }
+  if (rows_same) {
+    report.Notes.push_back(where + ": " + std::string(what) +
+                           " shows the callers of Keldrix.dat, but not as the BBS name on line 1 "
+                           "of KELDRIX.CFG gives it now: the next recorded run writes it anew");
+    return;
+  }
+  AddProblem(report, where,
+             std::string(what) +
+                 " does not show the callers that Keldrix.dat holds: it is older than the "
+                 "history (a run that recorded a caller failed before it was written, or another "
+                 "program wrote it), so callers see an old list; the next run that writes it "
+                 "mends it, and a failure report says why it was not written");
+}
+
+// The history as it stands, or "" with Known false when it cannot be read.
+struct HistoryNow {
+  bool Known = false;
+  std::string Bytes;
+};
+
+HistoryNow ReadHistoryNow() {
+  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+  if (history.Kind != FileErrorKind::kNone) return {};
+  return {true, history.Bytes};
+}
+
 }  // namespace
 
 NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report) {
@@ -360,9 +521,16 @@ NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report) {
         "; check is meant to run in the directory that holds keldrix's files (KELDRIX.CFG, "
         "Door.Sys and Keldrix.dat)");
   } else if (opened != FileErrorKind::kNone) {
-    report.Notes.push_back("KELDRIX.CFG cannot be opened (" + FileKindText(opened) +
-                           "): the next run writes the default lines, with " +
-                           Defaults(config.BbsName, config.ScenePath));
+    // keldrix then opens it to add the default lines, for reading and writing: that is refused
+    // too, and the file is left as it is.
+    config.HasScenePath = false;
+    config.Unreadable = true;
+    AddProblem(
+        report, "KELDRIX.CFG",
+        "the file cannot be read (" + FileKindText(opened) + "): " +
+            EveryRunEnds(OpenFailureMessage(RunFile::kConfig, opened), kStepReadConfig, 0x22) +
+            ", leaves it as it is and records no caller");
+    return config;
   } else {
     int line = 1;
     try {
@@ -371,7 +539,7 @@ NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report) {
       config.ScenePath = ReadTextLine(file);
     } catch (const RunFailure&) {
       config.HasScenePath = false;
-      report.Hazards.push_back(MissingConfigLine(line, config.BbsName));
+      report.Problems.push_back(MissingConfigLine(line, config.BbsName));
       if (line == 1) config.BbsName.clear();
     }
     CloseDataFileAtOnce(file);
@@ -400,24 +568,26 @@ void CheckHistoryFile(CheckReport& report) {
   }
 }
 
-void CheckSceneFile(const std::string& scene_path, const SceneFonts& fonts, CheckReport& report) {
+void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckReport& report) {
+  const std::string& scene_path = config.ScenePath;
   const std::string where = "KELDRIX.CFG line 2";
   const std::string never_seen = " and callers never see a new scene";
   const std::string after_caller =
       "\" after recording the caller, and callers never see a new scene";
   const std::string_view refused = ScenePathFailure(scene_path);
   if (refused == kBadFileNameOrNumber) {
-    report.Hazards.push_back({where, "the scene path is empty: every run ends with \"" +
-                                         std::string(refused) + "\"" + never_seen});
+    AddProblem(report, where,
+               "the scene path is empty: every run ends with \"" + std::string(refused) + "\"" +
+                   never_seen);
     return;
   }
   if (!refused.empty()) {
     // A path refused only for its length has no such byte: it is said to be past the end.
     const std::size_t bad = std::min(ForbiddenPathByte(scene_path), scene_path.size());
-    report.Hazards.push_back({where, "the scene path holds " + Quoted(scene_path.substr(bad, 1)) +
-                                         " at byte " + std::to_string(bad + 1) +
-                                         ": every run ends with \"" + std::string(refused) + "\"" +
-                                         never_seen});
+    AddProblem(report, where,
+               "the scene path holds " + Quoted(scene_path.substr(bad, 1)) + " at byte " +
+                   std::to_string(bad + 1) + ": every run ends with \"" + std::string(refused) +
+                   "\"" + never_seen);
     return;
   }
   Add(report, CheckScenePathEnds(scene_path));
@@ -428,15 +598,26 @@ void CheckSceneFile(const std::string& scene_path, const SceneFonts& fonts, Chec
                            TooLargeText(scene.Length) + "; the next recorded run writes it anew");
   } else if (read == FileErrorKind::kNone) {
     Add(report, CheckScene(scene_path, scene.Bytes, fonts));
+    const HistoryNow history = ReadHistoryNow();
+    if (history.Known) {
+      std::string expected;
+      for (const std::string& line : BuildRipScene(SlotsOfHistory(history.Bytes), config.BbsName))
+        expected += line + "\r\n";
+      // Lines 5 to 15 hold the rows.
+      CompareWritten(ShownText(scene_path), "the scene", scene.Bytes, expected, 4, 14, report);
+    } else if (scene.Bytes.empty()) {
+      CompareWritten(ShownText(scene_path), "the scene", scene.Bytes, "-", 4, 14, report);
+    }
   } else if (scene.Opened || read == FileErrorKind::kNotAFile) {
-    report.Hazards.push_back({where, "the scene path " + Quoted(scene_path) +
-                                         " names a directory or a device, not a file: every run "
-                                         "ends with \"" +
-                                         std::string(kAccessError) + after_caller});
+    AddProblem(report, where,
+               "the scene path " + Quoted(scene_path) +
+                   " names a directory or a device, not a file: every run ends with \"" +
+                   std::string(kAccessError) + after_caller);
   } else if (read == FileErrorKind::kMissingPath) {
-    report.Hazards.push_back({where, "a directory of the scene path " + Quoted(scene_path) +
-                                         " does not exist: every run ends with \"" +
-                                         std::string(kPathNotFound) + after_caller});
+    AddProblem(report, where,
+               "a directory of the scene path " + Quoted(scene_path) +
+                   " does not exist: every run ends with \"" + std::string(kPathNotFound) +
+                   after_caller);
   } else if (read == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no scene at " + Quoted(scene_path) +
                            " yet: the next recorded run writes it");
@@ -446,11 +627,137 @@ void CheckSceneFile(const std::string& scene_path, const SceneFonts& fonts, Chec
   }
 }
 
-CheckReport CheckNode(const SceneFonts& fonts) {
+void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
+  std::string scene;
+  if (!ScenePathFailure(config.ScenePath).empty() ||
+      ResolvePath(config.ScenePath, &scene) != FileErrorKind::kNone) {
+    return;
+  }
+  const HistoryNow history = ReadHistoryNow();
+  const logon::CallerScreens screens = logon::BuildCallerScreens(history.Bytes, config.BbsName);
+  struct Screen {
+    const char* Extension;
+    const char* What;
+    const std::string& Expected;
+  };
+  const Screen both[] = {{".ANS", "the ANSI screen", screens.Ansi},
+                         {".ASC", "the text screen", screens.Ascii}};
+  for (const Screen& screen : both) {
+    const std::string path = logon::ScreenPath(scene, screen.Extension);
+    const WholeFile file = ReadWholeFile(path, kLargestScene + 1);
+    if (file.Kind == FileErrorKind::kMissingFile) continue;  // keldrix-logon runs without -t
+    if (file.Kind != FileErrorKind::kNone) {
+      report.Notes.push_back(ShownText(path) + ": cannot be read: " + FileKindText(file.Kind));
+      continue;
+    }
+    if (!history.Known) continue;
+    // Lines 3 to 12 hold the rows.
+    CompareWritten(ShownText(path), screen.What, file.Bytes, screen.Expected, 2, 11, report);
+  }
+}
+
+namespace {
+
+// Who the check is for, said once.
+std::string UserNamed(const SystemUser& user) { return "the BBS's user " + ShownText(user.Name); }
+
+}  // namespace
+
+void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
+  std::string missing;
+  const std::string who = UserNamed(user);
+  if (AccessOf(user, ".", true, true, &missing) == UserAccess::kUnknown) {
+    report.Notes.push_back("whether " + who +
+                           " can read and write these files is not checked on this system");
+    return;
+  }
+  if (user.Id == 0) {
+    report.Notes.push_back(
+        "this directory belongs to root: when the BBS runs keldrix as another user, name that "
+        "user with --user NAME");
+  }
+  // The shared directory: keldrix-logon writes Door.Sys and its lock there, keldrix creates
+  // Keldrix.dat.
+  if (AccessOf(user, ".", true, true, &missing) == UserAccess::kRefused) {
+    AddProblem(report, "this directory",
+               who + " lacks " + ShownText(missing) +
+                   " here: keldrix-logon cannot copy Door.Sys nor take its lock, and keldrix "
+                   "cannot create its files; give the directory to that user (chown " +
+                   ShownText(user.Name) + ")");
+  }
+  std::string native;
+  // KELDRIX.CFG: read, or made by the first run.
+  if (!config.Unreadable && ResolvePath(kConfigFileName, &native) == FileErrorKind::kNone &&
+      AccessOf(user, native, true, false, &missing) == UserAccess::kRefused) {
+    AddProblem(report, "KELDRIX.CFG",
+               who + " cannot read it (" + ShownText(missing) + "): " +
+                   EveryRunEnds(kAccessError, kStepReadConfig, 0x22) + " and leaves it as it is");
+  }
+  // Keldrix.dat: read and written by every recorded run.
+  if (ResolvePath(kHistoryFileName, &native) == FileErrorKind::kNone) {
+    const UserAccess access = AccessOf(user, native, true, true, &missing);
+    if (access == UserAccess::kRefused) {
+      const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+      std::string ends;
+      if (missing == "read and write" || missing.starts_with("search")) {
+        ends = EveryRunEnds(kAccessError, kStepAppendCaller, 0x01);
+      } else if (missing == "write") {
+        ends = history.Length < kHistoryBytes
+                   ? EveryRunEnds(kAccessError, kStepAppendCaller, 0x03)
+                   : EveryRunEnds(kAccessError, kStepRotateHistory, 0xC1);
+      } else {
+        ends = "every run ends with \"" + std::string(kAccessError) + "\" while reading it";
+      }
+      AddProblem(report, "Keldrix.dat",
+                 who + " cannot " + (missing.starts_with("search") ? "reach" : ShownText(missing)) +
+                     " it: " + ends + "; no caller is recorded");
+    }
+  }
+  // Keldrix.lck: keldrix-logon opens it for reading to take the lock.
+  if (AccessOf(user, "Keldrix.lck", true, false, &missing) == UserAccess::kRefused) {
+    AddProblem(report, "Keldrix.lck",
+               who + " cannot read it (" + ShownText(missing) +
+                   "): keldrix-logon ends with \"cannot lock the directory\" and runs nothing; "
+                   "remove it or give it to that user");
+  }
+  // The scene, and the screens beside it: written by every recorded run.
+  if (!config.HasScenePath || !ScenePathFailure(config.ScenePath).empty() ||
+      ResolvePath(config.ScenePath, &native) != FileErrorKind::kNone) {
+    return;
+  }
+  const UserAccess scene = AccessOf(user, native, false, true, &missing);
+  if (scene == UserAccess::kRefused) {
+    AddProblem(report, ShownText(native),
+               who + " cannot write the scene (" + ShownText(missing) +
+                   "): " + EveryRunEnds(kAccessError, kStepWriteRipScene, 0x02));
+  }
+  const std::size_t slash = native.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  const bool screens = AccessOf(user, logon::ScreenPath(native, ".ANS"), false, false, &missing) !=
+                           UserAccess::kMissing ||
+                       AccessOf(user, logon::ScreenPath(native, ".ASC"), false, false, &missing) !=
+                           UserAccess::kMissing;
+  // The scene beside keldrix's files is in the directory said above.
+  if (directory != "." && (scene == UserAccess::kMissing || screens) &&
+      AccessOf(user, directory, false, true, &missing) == UserAccess::kRefused) {
+    AddProblem(report, ShownText(directory),
+               who + " cannot write the scene's directory (" + ShownText(missing) + "): " +
+                   (scene == UserAccess::kMissing
+                        ? EveryRunEnds(kAccessError, kStepWriteRipScene, 0x02)
+                        : std::string("keldrix-logon -t cannot write the screens beside the "
+                                      "scene")));
+  }
+}
+
+CheckReport CheckNode(const SceneFonts& fonts, const SystemUser* user) {
   CheckReport report;
   const NodeConfig config = CheckConfigFile(fonts, report);
   CheckHistoryFile(report);
-  if (config.HasScenePath) CheckSceneFile(config.ScenePath, fonts, report);
+  if (config.HasScenePath) {
+    CheckSceneFile(config, fonts, report);
+    CheckScreenFiles(config, report);
+  }
+  if (user != nullptr) CheckUserAccess(*user, config, report);
   return report;
 }
 

@@ -10,17 +10,23 @@
 #include "fonts.h"
 #include "history/caller_record.h"
 #include "platform/files.h"
+#include "platform/user_access.h"
 
 namespace keldrix::view {
 
+// What check finds in one file. A problem harms callers or the history: a run that fails, a
+// scene that shows nothing or the wrong callers, RIPscrip commands or a font gone astray. The
+// rest are notes: worth knowing, but the scene is what keldrix means it to be (glyphs of code
+// page 437, a name that touches the next column, a title past the bar's border).
 struct Hazard {
   std::string Where;  // the file and its line or record
   std::string What;   // what is wrong and what the caller sees
+  bool Problem = true;
 };
 
 struct CheckReport {
-  std::vector<Hazard> Hazards;
-  std::vector<std::string> Notes;  // facts worth knowing that harm no caller
+  std::vector<Hazard> Problems;
+  std::vector<std::string> Notes;  // "where: what" of the notes of the files, and facts
 };
 
 // The title's text starts at (110, 70); its right end stays inside the title bar, whose border
@@ -57,17 +63,28 @@ struct NodeConfig {
   std::string BbsName;
   std::string ScenePath;
   bool HasScenePath = true;
+  bool Unreadable = false;  // KELDRIX.CFG is there but cannot be read
 };
 
 // Each check reads one file of the node directory that is the current directory, found as the
 // program finds it, and adds what it finds to `report`.
 NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report);  // KELDRIX.CFG
 void CheckHistoryFile(CheckReport& report);                                // Keldrix.dat
-void CheckSceneFile(const std::string& scene_path, const SceneFonts& fonts,
-                    CheckReport& report);  // the scene at `scene_path`, line 2 of KELDRIX.CFG
+// The scene at line 2 of `config`: its path, its texts, and whether it is the scene that
+// keldrix writes from Keldrix.dat and the BBS name now (empty, cut short or older than the
+// history is a problem).
+void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckReport& report);
+// The ANSI and text screens that keldrix-logon -t writes beside the scene, when they are there:
+// the same for them.
+void CheckScreenFiles(const NodeConfig& config, CheckReport& report);
 
-// The three checks, one after the other; the scene's only when KELDRIX.CFG has a line 2.
-CheckReport CheckNode(const SceneFonts& fonts);
+// Whether `user`, the user the BBS runs keldrix as, can read and write the directory and each
+// of keldrix's files there and the scene, and what a run then does when it cannot.
+void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report);
+
+// The checks, one after the other; the scene's and the screens' only when KELDRIX.CFG has a
+// line 2, the user's access only when `user` is given.
+CheckReport CheckNode(const SceneFonts& fonts, const SystemUser* user);
 
 }  // namespace keldrix::view
 

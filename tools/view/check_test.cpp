@@ -20,16 +20,19 @@ using keldrix::testing::Snapshot;
 using keldrix::testing::TempDir;
 using keldrix::testing::WriteFileBytes;
 
+// Each as "where: what", a note as "note: where: what".
 std::vector<std::string> Lines(const std::vector<Hazard>& hazards) {
   std::vector<std::string> lines;
-  for (const Hazard& hazard : hazards) lines.push_back(hazard.Where + ": " + hazard.What);
+  for (const Hazard& hazard : hazards) {
+    lines.push_back((hazard.Problem ? "" : "note: ") + hazard.Where + ": " + hazard.What);
+  }
   return lines;
 }
 
-// What a check added to its report, as the check command shows it: each hazard as
+// What a check added to its report, as the check command shows it: each problem as
 // "where: what", then each note as "note: ...".
 std::vector<std::string> Found(const CheckReport& report) {
-  std::vector<std::string> lines = Lines(report.Hazards);
+  std::vector<std::string> lines = Lines(report.Problems);
   for (const std::string& note : report.Notes) lines.push_back("note: " + note);
   return lines;
 }
@@ -66,23 +69,31 @@ TEST(CheckConfigFileTest, HazardsOfTheBbsName) {
         "see \"The Last Ten Callers To Joe's BBS|Y00000100\", and the font is not set back to "
         "the 8 by 8 font, so every caller row is drawn in the triplex font"}},
       {"Joe\\\\Ann",
-       {kCfg + "the BBS name holds \"\\\\\" at byte 4, which a terminal reads as an escape: "
-               "callers see only \"\\\""}},
+       {"note: " + kCfg +
+        "the BBS name holds \"\\\\\" at byte 4, which a terminal reads as an escape: "
+        "callers see only \"\\\""}},
       {"Caf\xE9 BBS",
-       {kCfg + "in the BBS name, byte 4 (0xE9) is not printable ASCII: callers see \"Θ\" (the "
-               "terminal's code page 437)"}},
+       {"note: " + kCfg +
+        "in the BBS name, byte 4 (0xE9) is not printable ASCII: callers see \"Θ\" (the "
+        "terminal's code page 437)"}},
       {"Smile\x01\x02 \xE9",
-       {kCfg + "in the BBS name, bytes 6 (0x01), 7 (0x02) and 9 (0xE9) are not printable ASCII: "
-               "callers see \"☺\", \"☻\" and \"Θ\" (the terminal's code page 437, or nothing "
-               "where the terminal takes a byte as a control code)"}},
+       {"note: " + kCfg +
+        "in the BBS name, bytes 6 (0x01), 7 (0x02) and 9 (0xE9) are not printable ASCII: "
+        "callers see \"☺\", \"☻\" and \"Θ\" (the terminal's code page 437, or nothing "
+        "where the terminal takes a byte as a control code)"}},
       {"Two\nLines",
        {kCfg + "in the BBS name, byte 4 is an LF (0x0A), which ends the scene's line 4 there: "
                "the rest, \"Lines\" and the commands after it, is shown as plain text in the "
                "text window below the scene"}},
       {"The Very Long Name Of A Bulletin Board System",
-       {kCfg + "the BBS name is too long for the title bar: the title \"The Last Ten Callers To "
-               "The Very Long Name Of A Bulletin Board System\" is 672 pixels wide and runs 172 "
-               "pixels past the bar's right border; the first 27 bytes of the name fit"}},
+       {"note: " + kCfg +
+        "the BBS name is too long for the title bar: the title \"The Last Ten Callers To "
+        "The Very Long Name Of A Bulletin Board System\" is 672 pixels wide and runs 172 "
+        "pixels past the bar's right border; the first 27 bytes of the name fit"}},
+      {"\xEF\xBB\xBFMy BBS",
+       {kCfg + "KELDRIX.CFG begins with a byte-order mark (0xEF 0xBB 0xBF), which Notepad "
+               "writes when it saves a file as UTF-8: callers see \"∩╗┐\" before the BBS name "
+               "in the title; save it as ANSI, or remove its first three bytes"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -193,12 +204,14 @@ TEST(CheckHistoryFileTest, RecordsNewestFirstAndTheFilesLength) {
       {"a full history", ReadFileBytes(TestData("steady_state.dat")), {}},
       {"special characters and a long location",
        ReadFileBytes(TestData("special_characters.dat")),
-       {"Keldrix.dat record 10 (row 1): the location \"Llanfairpwllgwyngyll\" is 20 characters "
+       {"note: Keldrix.dat record 10 (row 1): the location \"Llanfairpwllgwyngyll\" is 20 "
+        "characters "
         "long: from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-        "Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) and "
+        "note: Keldrix.dat record 9 (row 2): in the name \"Zo├½ Mⁿller\", bytes 3 (0xC3), 4 (0xAB) "
+        "and "
         "7 (0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
         "code page 437)",
-        "Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 "
+        "note: Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 "
         "(0xE2), 7 (0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" "
         "and \"Ç\" (the terminal's code page 437)"}},
       {"a history of two records",
@@ -234,10 +247,12 @@ TEST(CheckSceneFileTest, ThePathAndTheSceneAtIt) {
       {"special characters and a long location",
        "KELDRIX.RIP",
        "special_characters.rip",
-       {"KELDRIX.RIP " + special_rows,
-        "KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: from "
+       {"note: KELDRIX.RIP " + special_rows,
+        "note: KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
+        "from "
         "the 17th on, \"gyll\", it is drawn over the \"At\" column",
-        "KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 (0x94) "
+        "note: KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
+        "(0x94) "
         "and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and \"Ç\" (the "
         "terminal's code page 437)"}},
       {"a path that begins with a space",
@@ -257,10 +272,10 @@ TEST(CheckSceneFileTest, ThePathAndTheSceneAtIt) {
        "special_characters.rip",
        {"KELDRIX.CFG line 2: the scene path \" /KELDRIX.RIP\" begins with a space, which keldrix "
         "keeps: the first name of the path begins with it",
-        " /KELDRIX.RIP " + special_rows,
-        " /KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
+        "note:  /KELDRIX.RIP " + special_rows,
+        "note:  /KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
         "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-        " /KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
+        "note:  /KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
         "(0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and "
         "\"Ç\" (the terminal's code page 437)"}},
       {"spaces and dots ending a directory's name too",
@@ -306,7 +321,7 @@ TEST(CheckSceneFileTest, ThePathAndTheSceneAtIt) {
     std::filesystem::create_directory(node.Dir.File("Folder"));
     if (!c.Scene.empty()) node.Fixture("KELDRIX.RIP", c.Scene);
     CheckReport report;
-    CheckSceneFile(c.Path, Fonts(), report);
+    CheckSceneFile({"My BBS", c.Path, true}, Fonts(), report);
     EXPECT_EQ(Found(report), c.Found);
   }
 }
@@ -319,7 +334,7 @@ TEST(CheckNodeTest, JoinsTheChecksOfTheThreeFiles) {
     node.Write("KELDRIX.CFG", "Joe|Bob BBS\r\nKELDRIX.RIP . \r\n");
     node.Write("Keldrix.dat", ReadFileBytes(TestData("steady_state.dat")).substr(0, 92));
     node.Fixture("KELDRIX.RIP", "steady_state.rip");
-    EXPECT_EQ(Found(CheckNode(Fonts())),
+    EXPECT_EQ(Found(CheckNode(Fonts(), nullptr)),
               (std::vector<std::string>{
                   kCfg + "the BBS name holds a vertical bar at byte 4, which ends the title "
                          "there: callers see \"The Last Ten Callers To Joe\", and \"Bob BBS\" "
@@ -327,15 +342,135 @@ TEST(CheckNodeTest, JoinsTheChecksOfTheThreeFiles) {
                   "KELDRIX.CFG line 2: the scene path \"KELDRIX.RIP . \" ends in a space: "
                   "keldrix drops the spaces and dots that end each name of a path, as Windows "
                   "does, and writes the scene at \"KELDRIX.RIP\"",
+                  "KELDRIX.RIP . : the scene does not show the callers that Keldrix.dat holds: "
+                  "it is older than the history (a run that recorded a caller failed before it "
+                  "was written, or another program wrote it), so callers see an old list; the "
+                  "next run that writes it mends it, and a failure report says why it was not "
+                  "written",
                   "note: Keldrix.dat is 92 bytes long, not 460"}));
   }
   const NodeDir node;
   node.Write("KELDRIX.CFG", "The Example BBS\r\n");
-  EXPECT_EQ(Found(CheckNode(Fonts())),
+  EXPECT_EQ(Found(CheckNode(Fonts(), nullptr)),
             (std::vector<std::string>{
                 "KELDRIX.CFG: the file has no line 2: every run ends with \"Input past end of "
                 "file\" at 0003:0012 and callers never see a new scene",
                 "note: there is no Keldrix.dat yet: the next run creates it"}));
+}
+
+// The scene and the screens beside it, held to what keldrix and keldrix-logon -t write from the
+// history and the BBS name: a full disk leaves them empty or cut short, a run that failed
+// before the scene leaves an old one.
+TEST(CheckSceneFileTest, EmptyCutShortOrOlderThanTheHistory) {
+  const std::string scene = ReadFileBytes(TestData("steady_state.rip"));
+  const std::string history = ReadFileBytes(TestData("steady_state.dat"));
+  const std::string rows_of_ten_callers_ago = ReadFileBytes(TestData("first_run.dat"));
+  struct Case {
+    const char* What;
+    std::string Scene;
+    std::string History;
+    std::string BbsName;
+    std::vector<std::string> Found;
+  };
+  const std::string full_disk =
+      "; a write cut short leaves it so (a full disk, say): free space, and the next recorded "
+      "run writes it afresh";
+  const Case cases[] = {
+      {"the scene of the history", scene, history, "The Example BBS", {}},
+      {"empty",
+       "",
+       history,
+       "The Example BBS",
+       {"KELDRIX.RIP: the scene is empty: callers see nothing; a write cut short leaves it so (a "
+        "full disk, say): free space, and the next recorded run writes it afresh"}},
+      {"empty, with no history to compare",
+       "",
+       "",
+       "The Example BBS",
+       {"KELDRIX.RIP: the scene is empty: callers see nothing; a write cut short leaves it so (a "
+        "full disk, say): free space, and the next recorded run writes it afresh"}},
+      {"cut after its first line",
+       scene.substr(0, scene.find("\r\n") + 2),
+       history,
+       "The Example BBS",
+       {"KELDRIX.RIP: the scene is cut short: it holds 42 of the " + std::to_string(scene.size()) +
+        " bytes that Keldrix.dat gives, so callers see part of it" + full_disk}},
+      {"older than the history",
+       scene,
+       rows_of_ten_callers_ago,
+       "The Example BBS",
+       {"KELDRIX.RIP: the scene does not show the callers that Keldrix.dat holds: it is older "
+        "than the history (a run that recorded a caller failed before it was written, or another "
+        "program wrote it), so callers see an old list; the next run that writes it mends it, "
+        "and a failure report says why it was not written"}},
+      {"the BBS name changed since",
+       scene,
+       history,
+       "The New Name BBS",
+       {"note: KELDRIX.RIP: the scene shows the callers of Keldrix.dat, but not as the BBS name "
+        "on line 1 of KELDRIX.CFG gives it now: the next recorded run writes it anew"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const NodeDir node;
+    node.Write("KELDRIX.RIP", c.Scene);
+    if (!c.History.empty()) node.Write("Keldrix.dat", c.History);
+    CheckReport report;
+    CheckSceneFile({c.BbsName, "KELDRIX.RIP", true}, Fonts(), report);
+    EXPECT_EQ(Found(report), c.Found);
+  }
+}
+
+TEST(CheckScreenFilesTest, TheScreensBesideTheScene) {
+  const std::string history = ReadFileBytes(TestData("steady_state.dat"));
+  // The screens as keldrix-logon -t writes them, taken from a run of it.
+  TempDir made;
+  WriteFileBytes(made.File("KELDRIX.CFG"), "The Example BBS\r\nKELDRIX.RIP\r\n\r\n");
+  WriteFileBytes(made.File("Keldrix.dat"), history.substr(0, 414));
+  WriteFileBytes(made.File("DOOR.SYS"),
+                 "COM1:\r\n14400\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n"
+                 "Rex Long\r\nLlanfairpwllgwyngyll\r\nx\r\nx\r\nx\r\n50\r\n");
+  const RunResult logon = keldrix::testing::RunCommand(
+      made.Path(), {KELDRIX_LOGON_BINARY, "-t", made.File("DOOR.SYS"), made.Path()});
+  ASSERT_EQ(logon.ExitStatus, 0) << logon.Stderr;
+  const std::string ansi = ReadFileBytes(made.File("KELDRIX.ANS"));
+  const std::string ascii = ReadFileBytes(made.File("KELDRIX.ASC"));
+  const std::string after = ReadFileBytes(made.File("Keldrix.dat"));
+  struct Case {
+    const char* What;
+    std::optional<std::string> Ansi, Ascii;
+    std::vector<std::string> Found;
+  };
+  const Case cases[] = {
+      {"none: keldrix-logon runs without -t", std::nullopt, std::nullopt, {}},
+      {"both as keldrix-logon writes them", ansi, ascii, {}},
+      {"an empty text screen and an old ANSI screen",
+       ReadFileBytes(made.File("KELDRIX.ANS")).replace(ansi.find("Rex Long"), 8, "Old Name"),
+       "",
+       {"KELDRIX.ANS: the ANSI screen does not show the callers that Keldrix.dat holds: it is "
+        "older than the history (a run that recorded a caller failed before it was written, or "
+        "another program wrote it), so callers see an old list; the next run that writes it "
+        "mends it, and a failure report says why it was not written",
+        "KELDRIX.ASC: the text screen is empty: callers see nothing; a write cut short leaves it "
+        "so (a full disk, say): free space, and the next recorded run writes it afresh"}},
+      {"a text screen cut short",
+       std::nullopt,
+       ascii.substr(0, 100),
+       {"KELDRIX.ASC: the text screen is cut short: it holds 100 of the " +
+        std::to_string(ascii.size()) +
+        " bytes that Keldrix.dat gives, so callers see part of it; a write cut short leaves it "
+        "so (a full disk, say): free space, and the next recorded run writes it afresh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const NodeDir node;
+    node.Write("Keldrix.dat", after);
+    if (c.Ansi) node.Write("KELDRIX.ANS", *c.Ansi);
+    if (c.Ascii) node.Write("KELDRIX.ASC", *c.Ascii);
+    CheckReport report;
+    CheckScreenFiles({"The Example BBS", "KELDRIX.RIP", true}, report);
+    EXPECT_EQ(Found(report), c.Found);
+  }
 }
 
 // Every byte that the scene writes as a space (the control bytes and 0xFF) is said to be one.
@@ -347,18 +482,22 @@ TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
   const std::string where = "Keldrix.dat record 10 (row 1): ";
   const Case cases[] = {
       {"Esc\x1B[2J",
-       {where + "in the name \"Esc [2J\", byte 4 (0x1B) is not printable ASCII: the scene writes "
-                "it as a space"}},
+       {"note: " + where +
+        "in the name \"Esc [2J\", byte 4 (0x1B) is not printable ASCII: the scene writes "
+        "it as a space"}},
       {"Del\x7F\xFFX",
-       {where + "in the name \"Del  X\", bytes 4 (0x7F) and 5 (0xFF) are not printable ASCII: "
-                "the scene writes them as spaces"}},
+       {"note: " + where +
+        "in the name \"Del  X\", bytes 4 (0x7F) and 5 (0xFF) are not printable ASCII: "
+        "the scene writes them as spaces"}},
       {"Tab\tCaf\x82",
-       {where + "in the name \"Tab Café\", bytes 4 (0x09) and 8 (0x82) are not printable ASCII: "
-                "the scene writes byte 4 as a space; callers see \"é\" (the terminal's code page "
-                "437)"}},
+       {"note: " + where +
+        "in the name \"Tab Café\", bytes 4 (0x09) and 8 (0x82) are not printable ASCII: "
+        "the scene writes byte 4 as a space; callers see \"é\" (the terminal's code page "
+        "437)"}},
       {"Twenty Characters Ok",
-       {where + "the name \"Twenty Characters Ok\" is 20 characters long: its last letter "
-                "touches \"Calling From\", with no space between"}},
+       {"note: " + where +
+        "the name \"Twenty Characters Ok\" is 20 characters long: its last letter "
+        "touches \"Calling From\", with no space between"}},
       {"Nineteen Characters", {}},
       {"Nineteen Characters ", {}},
   };
@@ -368,6 +507,33 @@ TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
         Lines(CheckRecord(
             10, MakeCallerRecord({.CallerName = c.Name, .CallingFrom = "Town", .Bps = "2400"}))),
         c.Hazards);
+  }
+}
+
+// UTF-8 read as code page 437 is named, with the name as it was typed, only when the bytes are
+// UTF-8 throughout and hold no control character (a C1 control such as 0xC2 0x9B, CSI, would
+// act on the sysop's terminal).
+TEST(CheckRecordTest, UnicodeReadAsCodePage437) {
+  struct Case {
+    std::string Name;
+    bool Noted;
+  };
+  const Case cases[] = {{"Zo\xC3\xAB M\xC3\xBCller", true}, {"\xF0\x9F\x98\x80 Smile", true},
+                        {"Caf\x82", false},                 {"Esc\xC2\x9B" "2J", false},
+                        {"Over\xE0\x80\x80long", false},     {"Half\xC3", false},
+                        {"Plain ASCII", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<Hazard> found = CheckRecord(
+        10, MakeCallerRecord({.CallerName = c.Name, .CallingFrom = "Town", .Bps = "2400"}));
+    const std::string note = "looks like UTF-8 (\"" + c.Name + "\") read as code page 437: when "
+                             "the BBS writes its drop file in UTF-8, run keldrix-logon with -u";
+    bool noted = false;
+    for (const Hazard& hazard : found) {
+      EXPECT_FALSE(hazard.Problem) << hazard.What;
+      noted = noted || hazard.What.ends_with(note);
+    }
+    EXPECT_EQ(noted, c.Noted);
   }
 }
 
@@ -394,7 +560,15 @@ TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
             }));
 }
 
-TEST(CheckCommandTest, ListsHazardsExitsOneAndChangesNothing) {
+// The tests run as root, in directories of root's: the BBS's user is root unless named.
+const std::string kCheckedForRoot =
+    "keldrix-view: checked for the BBS's user root, the owner of this directory (--user NAME "
+    "names another)\n";
+const std::string kRootNote =
+    "keldrix-view: note: this directory belongs to root: when the BBS runs keldrix as another "
+    "user, name that user with --user NAME\n";
+
+TEST(CheckCommandTest, ListsProblemsExitsOneAndChangesNothing) {
   TempDir parent;
   const std::string dir = parent.File("node");
   std::filesystem::create_directory(dir);
@@ -409,7 +583,13 @@ TEST(CheckCommandTest, ListsHazardsExitsOneAndChangesNothing) {
             "after it as text: callers see \"The Last Ten Callers To Joe's BBS|Y00000100\", and "
             "the font is not set back to the 8 by 8 font, so every caller row is drawn in the "
             "triplex font\n");
-  EXPECT_EQ(run.Stderr, "keldrix-view: 1 hazard found\n");
+  EXPECT_EQ(
+      run.Stderr,
+      kCheckedForRoot +
+          "keldrix-view: note: keldrix.rip: the scene shows the callers of Keldrix.dat, but not "
+          "as the BBS name on line 1 of KELDRIX.CFG gives it now: the next recorded run writes "
+          "it anew\n" +
+          kRootNote + "keldrix-view: 1 problem found, 2 notes\n");
   EXPECT_EQ(Snapshot(dir), before);
 }
 
@@ -422,10 +602,14 @@ TEST(CheckCommandTest, CleanNodeExitsZero) {
   const RunResult run = RunViewArgs(dir, {"check"});
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, "");
-  EXPECT_EQ(run.Stderr,
-            "keldrix-view: note: there is no scene at \"KELDRIX.RIP\" yet: the next recorded run "
-            "writes it\n"
-            "keldrix-view: no hazards found\n");
+  EXPECT_EQ(run.Stderr, kCheckedForRoot +
+                            "keldrix-view: note: there is no scene at \"KELDRIX.RIP\" yet: the "
+                            "next recorded run writes it\n" +
+                            kRootNote + "keldrix-view: no problems found, 2 notes\n");
+  // The notes fail the check only when asked.
+  const RunResult strict = RunViewArgs(dir, {"check", "--strict"});
+  EXPECT_EQ(strict.ExitStatus, 1);
+  EXPECT_EQ(strict.Stderr, run.Stderr);
 }
 
 TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
@@ -439,12 +623,13 @@ TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
             "does not exist: every run ends with \"Path not found\" after recording the caller, "
             "and callers never see a new scene\n");
   EXPECT_EQ(run.Stderr,
-            "keldrix-view: note: there is no KELDRIX.CFG here: this checks the default that "
-            "keldrix would create, with the BBS name \"This Spitfire BBS\" and the scene path "
-            "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"; check is meant to run in the directory that "
-            "holds keldrix's files (KELDRIX.CFG, Door.Sys and Keldrix.dat)\n"
-            "keldrix-view: note: there is no Keldrix.dat yet: the next run creates it\n"
-            "keldrix-view: 1 hazard found\n");
+            kCheckedForRoot +
+                "keldrix-view: note: there is no KELDRIX.CFG here: this checks the default that "
+                "keldrix would create, with the BBS name \"This Spitfire BBS\" and the scene path "
+                "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"; check is meant to run in the directory that "
+                "holds keldrix's files (KELDRIX.CFG, Door.Sys and Keldrix.dat)\n"
+                "keldrix-view: note: there is no Keldrix.dat yet: the next run creates it\n" +
+                kRootNote + "keldrix-view: 1 problem found, 3 notes\n");
   EXPECT_TRUE(Snapshot(dir).empty());
 }
 

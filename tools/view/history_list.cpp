@@ -81,12 +81,22 @@ std::string ListHistory(std::string_view name, const WholeFile& history) {
 
 namespace {
 
-// `text` as a JSON string; it holds no control byte (ShownField leaves none).
+// `text` as a JSON string; it holds no control byte (ShownField leaves none). "<", ">" and "&"
+// are written as \u escapes, so that a name such as "</script>" cannot end the script block of
+// a web page that holds the listing, nor be read as markup where the page takes it in.
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
   }
   return out + "\"";
 }

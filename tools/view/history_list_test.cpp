@@ -166,6 +166,15 @@ TEST(HistoryCommandTest, JsonShowsFieldsAsTheSceneDoes) {
             "\"location\": \"CafΘ \", \"speed\": \"é\"}\n]\n");
 }
 
+// A caller named "</script>" must not end the script block of the web page that holds the
+// listing: "<", ">" and "&" are written as \u escapes, which every JSON reader takes back.
+TEST(HistoryCommandTest, JsonEscapesMarkup) {
+  const std::string listing = HistoryJson(Start(StoredRecord("</script>&x", "a&b", "<b>")));
+  EXPECT_EQ(listing.substr(listing.find("  {\"record\": 1,")),
+            "  {\"record\": 1, \"empty\": false, \"name\": \"\\u003c/script\\u003e\\u0026x\", "
+            "\"location\": \"\\u003cb\\u003e\", \"speed\": \"a\\u0026b\"}\n]\n");
+}
+
 TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.DAT"), ReadFileBytes(TestData("steady_state.dat")));

@@ -83,9 +83,9 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
   };
   const std::string usage =
       "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
-      "       keldrix-view check [--fonts DIR]\n"
+      "       keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
       "       keldrix-view history [--json] [HISTORY]\n"
-      "       keldrix-view --help\n";
+      "       keldrix-view --help | --version\n";
   const Case cases[] = {
       {{"scene", "esc.rip", "-o", "out.png"},
        0,

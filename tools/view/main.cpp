@@ -9,7 +9,9 @@
 #include "history/history_file.h"
 #include "history_list.h"
 #include "platform/files.h"
+#include "platform/user_access.h"
 #include "png_file.h"
+#include "run/version.h"
 #include "scene_render.h"
 #include "terminal_text.h"
 #include "textfile/data_file.h"
@@ -20,9 +22,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
-    "       keldrix-view check [--fonts DIR]\n"
+    "       keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
     "       keldrix-view history [--json] [HISTORY]\n"
-    "       keldrix-view --help\n";
+    "       keldrix-view --help | --version\n";
 
 constexpr const char* kHelp =
     "keldrix-view shows what callers will see of the last-callers scene.\n"
@@ -33,20 +35,24 @@ constexpr const char* kHelp =
     "      writes it as a PNG picture. Commands it does not draw are named on standard error.\n"
     "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n"
     "\n"
-    "  keldrix-view check [--fonts DIR]\n"
-    "      Reads KELDRIX.CFG, Keldrix.dat and the scene (if there is one) in the current\n"
-    "      directory, as keldrix finds them, and lists everything that would look wrong on a\n"
-    "      caller's screen: a BBS name too long for the title bar or holding a vertical bar,\n"
-    "      a trailing backslash or an LF; locations longer than 16 characters; bytes that\n"
-    "      are not printable ASCII. Changes no file. Exit status 1 when it lists anything.\n"
+    "  keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
+    "      Reads KELDRIX.CFG, Keldrix.dat, the scene and the screens beside it in the current\n"
+    "      directory, as keldrix finds them, and says what stops callers from seeing the\n"
+    "      scene or harms the history (problems, on standard output): lines keldrix cannot\n"
+    "      read, a scene path that fails, a scene that is empty, cut short or older than the\n"
+    "      history, RIPscrip commands in the BBS name, files that the BBS's user (the owner\n"
+    "      of the directory, or NAME) cannot read or write. What is only worth knowing (a\n"
+    "      title past the bar's border, a 20-character name, code page 437 glyphs) are notes,\n"
+    "      on standard error. Changes no file. Exit status 1 when it finds a problem, or a\n"
+    "      note with --strict.\n"
     "\n"
     "  keldrix-view history [--json] [HISTORY]\n"
     "      Lists the ten records of the history file (Keldrix.dat in the current directory\n"
     "      unless HISTORY is given) newest first, as the scene's rows show them; --json\n"
     "      prints them as JSON, for a web page.\n"
     "\n"
-    "Exit status: 0 done, 1 check found hazards, 2 usage error or a file that cannot be\n"
-    "read or written. See keldrix-view(1).\n";
+    "Exit status: 0 done, 1 check found a problem (or, with --strict, a note), 2 usage\n"
+    "error or a file that cannot be read or written. See keldrix-view(1).\n";
 
 int Fail(const std::string& message) {
   std::cerr << "keldrix-view: " << message << "\n";
@@ -100,26 +106,60 @@ int SceneCommand(const std::vector<std::string>& args) {
 
 int CheckCommand(const std::vector<std::string>& args) {
   std::string fonts_dir;
-  if (args.size() == 2 && args[0] == "--fonts") {
-    fonts_dir = args[1];
-  } else if (!args.empty()) {
-    return Usage("check takes no file: run it in the directory of KELDRIX.CFG");
+  std::string user_name;
+  bool strict = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--fonts" || args[i] == "--user") {
+      if (i + 1 >= args.size()) {
+        return Usage(args[i] == "--fonts" ? "--fonts needs the directory of TRIP.CHR"
+                                          : "--user needs the name of the BBS's user");
+      }
+      (args[i] == "--fonts" ? fonts_dir : user_name) = args[i + 1];
+      ++i;
+    } else if (args[i] == "--strict") {
+      strict = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Usage("unknown option " + EscapedName(args[i]));
+    } else {
+      return Usage("check takes no file: run it in the directory of KELDRIX.CFG");
+    }
+  }
+  // The BBS's user: the one named, else the owner of the directory.
+  SystemUser user;
+  bool have_user = false;
+  if (!user_name.empty()) {
+    if (!FindUser(user_name, &user)) return Fail("there is no user " + EscapedName(user_name));
+    have_user = true;
+  } else {
+    have_user = FindOwner(".", &user);
   }
   SceneFonts fonts;
   std::string error;
   if (!LoadSceneFonts(fonts, error, fonts_dir)) return Fail(error);
-  const CheckReport report = CheckNode(fonts);
-  for (const std::string& note : report.Notes) std::cerr << "keldrix-view: note: " << note << "\n";
-  for (const Hazard& hazard : report.Hazards)
-    std::cout << hazard.Where << ": " << hazard.What << "\n";
-  std::cout.flush();
-  if (report.Hazards.empty()) {
-    std::cerr << "keldrix-view: no hazards found\n";
-    return 0;
+  const CheckReport report = CheckNode(fonts, have_user ? &user : nullptr);
+  if (have_user) {
+    std::cerr << "keldrix-view: checked for the BBS's user " << EscapedName(user.Name)
+              << (user_name.empty() ? ", the owner of this directory (--user NAME names another)"
+                                    : "")
+              << "\n";
+  } else {
+    std::cerr << "keldrix-view: whether the BBS's user can read and write these files is not "
+                 "checked on this system\n";
   }
-  std::cerr << "keldrix-view: " << report.Hazards.size()
-            << (report.Hazards.size() == 1 ? " hazard" : " hazards") << " found\n";
-  return 1;
+  for (const std::string& note : report.Notes) std::cerr << "keldrix-view: note: " << note << "\n";
+  for (const Hazard& problem : report.Problems)
+    std::cout << problem.Where << ": " << problem.What << "\n";
+  std::cout.flush();
+  const std::size_t problems = report.Problems.size(), notes = report.Notes.size();
+  std::cerr << "keldrix-view: ";
+  if (problems == 0) {
+    std::cerr << "no problems found";
+  } else {
+    std::cerr << problems << (problems == 1 ? " problem" : " problems") << " found";
+  }
+  if (notes > 0) std::cerr << ", " << notes << (notes == 1 ? " note" : " notes");
+  std::cerr << "\n";
+  return problems > 0 || (strict && notes > 0) ? 1 : 0;
 }
 
 int HistoryCommand(const std::vector<std::string>& args) {
@@ -154,6 +194,10 @@ int Main(int argc, char** argv) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "keldrix-view " << ProgramVersion() << "\n";
       return 0;
     }
   }

@@ -175,9 +175,9 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
   };
   const std::string usage =
       "usage: keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
-      "       keldrix-view check [--fonts DIR]\n"
+      "       keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
       "       keldrix-view history [--json] [HISTORY]\n"
-      "       keldrix-view --help\n";
+      "       keldrix-view --help | --version\n";
   const Case cases[] = {
       {{}, "keldrix-view: name a command\n" + usage},
       {{"scene"}, "keldrix-view: name the scene file to draw\n" + usage},
@@ -202,11 +202,23 @@ TEST(SceneCommandTest, HelpNamesEveryCommand) {
   TempDir dir;
   const RunResult run = RunViewArgs(dir.Path(), {"--help"});
   EXPECT_EQ(run.ExitStatus, 0);
-  for (const char* line :
-       {"  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n",
-        "  keldrix-view check [--fonts DIR]\n", "  keldrix-view history [--json] [HISTORY]\n"}) {
+  for (const char* line : {"  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n",
+                           "  keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n",
+                           "  keldrix-view history [--json] [HISTORY]\n"}) {
     EXPECT_NE(run.Stdout.find(line), std::string::npos) << line;
   }
+}
+
+// One version for all the programs: keldrix-view's is keldrix's.
+TEST(SceneCommandTest, VersionIsThatOfKeldrix) {
+  TempDir dir;
+  const RunResult view = RunViewArgs(dir.Path(), {"--version"});
+  const RunResult keldrix =
+      keldrix::testing::RunCommand(dir.Path(), {keldrix::testing::KeldrixBinary(), "--version"});
+  EXPECT_EQ(view.ExitStatus, 0);
+  EXPECT_EQ(view.Stderr, "");
+  ASSERT_EQ(keldrix.Stdout.substr(0, 8), "keldrix ");
+  EXPECT_EQ(view.Stdout, "keldrix-view " + keldrix.Stdout.substr(8));
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include "failure/failure_advice.h"
+
+#include <cctype>
+#include <cstddef>
+#include <iterator>
+
+#include "failure/failure_report.h"
+
+namespace keldrix {
+namespace {
+
+bool Holds(const FailureAdvice& row, std::uint16_t step, std::uint16_t action) {
+  return row.Step == step && action >= row.FirstAction && action <= row.LastAction &&
+         (action - row.FirstAction) % row.Stride == 0;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "SSSS:AAAA" read back into the step and the action.
+bool ReadAddress(std::string_view address, std::uint16_t& step, std::uint16_t& action) {
+  if (address.size() != 9 || address[4] != ':') return false;
+  unsigned parts[2] = {0, 0};
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (i == 4) continue;
+    const int digit = HexDigit(address[i]);
+    if (digit < 0) return false;
+    unsigned& part = parts[i < 4 ? 0 : 1];
+    part = part * 16 + static_cast<unsigned>(digit);
+  }
+  step = static_cast<std::uint16_t>(parts[0]);
+  action = static_cast<std::uint16_t>(parts[1]);
+  return true;
+}
+
+// The rows of one address: `first` is the index of its first row; returns the index after its
+// last, the row with no message.
+std::size_t GroupEnd(std::size_t first) {
+  std::size_t i = first;
+  while (i + 1 < std::size(kFailureAdvice) && !kFailureAdvice[i].Message.empty()) ++i;
+  return i + 1;
+}
+
+std::string Capitalised(std::string_view text) {
+  std::string out(text);
+  if (!out.empty() && std::islower(static_cast<unsigned char>(out[0]))) {
+    out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  }
+  return out;
+}
+
+// Row `i`'s sentence of what to do: for its message, or for the others when rows for
+// messages came before it at the same address.
+// Appended piece by piece: g++ 12 at -O3 warns, falsely, that the copy in "\"" + std::string
+// may overlap (-Wrestrict).
+std::string AdviceSentence(std::size_t i, bool after_messages) {
+  const FailureAdvice& row = kFailureAdvice[i];
+  std::string out;
+  if (!row.Message.empty()) {
+    out += '"';
+    out += row.Message;
+    out += "\": ";
+    out += row.Advice;
+  } else if (after_messages) {
+    out += "Otherwise: ";
+    out += row.Advice;
+  } else {
+    out += Capitalised(row.Advice);
+  }
+  out += '.';
+  return out;
+}
+
+std::string MarkdownCell(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string RoffLine(std::string_view text) {
+  std::string out = text.starts_with('.') || text.starts_with('\'') ? "\\&" : "";
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\n";
+}
+
+}  // namespace
+
+std::optional<std::string_view> AdviceFor(std::string_view message, std::uint16_t step,
+                                          std::uint16_t action) {
+  for (const FailureAdvice& row : kFailureAdvice) {
+    if (Holds(row, step, action) && (row.Message.empty() || row.Message == message)) {
+      return row.Advice;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> AdviceFor(std::string_view message, std::string_view address) {
+  std::uint16_t step = 0, action = 0;
+  if (!ReadAddress(address, step, action)) return std::nullopt;
+  return AdviceFor(message, step, action);
+}
+
+std::string AdviceAddress(const FailureAdvice& row) {
+  std::string first = FailureAddress(row.Step, row.FirstAction);
+  if (row.Stride == 0x10) {
+    first[7] = 'k';  // "0007:00k1"
+    return first;
+  }
+  if (row.FirstAction == row.LastAction) return first;
+  first += " to ";
+  first += FailureAddress(row.Step, row.LastAction);
+  return first;
+}
+
+std::string FailureAddressTableMarkdown() {
+  std::string out =
+      "| Address | What the program was doing | What to do |\n"
+      "|---|---|---|\n";
+  for (std::size_t first = 0; first < std::size(kFailureAdvice);) {
+    const std::size_t end = GroupEnd(first);
+    const FailureAdvice& row = kFailureAdvice[end - 1];
+    std::string advice;
+    for (std::size_t i = first; i < end; ++i) {
+      if (i > first) advice += ' ';
+      advice += AdviceSentence(i, i > first);
+    }
+    out += "| ";
+    out += AdviceAddress(row);
+    out += " | ";
+    out += MarkdownCell(row.Doing);
+    out += " | ";
+    out += MarkdownCell(advice);
+    out += " |\n";
+    first = end;
+  }
+  return out;
+}
+
+std::string FailureAddressTableRoff() {
+  std::string out;
+  for (std::size_t first = 0; first < std::size(kFailureAdvice);) {
+    const std::size_t end = GroupEnd(first);
+    const FailureAdvice& row = kFailureAdvice[end - 1];
+    out += ".TP 12\n";
+    out += RoffLine(AdviceAddress(row));
+    out += RoffLine(Capitalised(row.Doing) + ".");
+    for (std::size_t i = first; i < end; ++i) out += RoffLine(AdviceSentence(i, i > first));
+    first = end;
+  }
+  return out;
+}
+
+}  // namespace keldrix

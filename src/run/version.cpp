@@ -1,0 +1,7 @@
+#include "run/version.h"
+
+namespace keldrix {
+
+std::string_view ProgramVersion() { return KELDRIX_VERSION; }
+
+}  // namespace keldrix
