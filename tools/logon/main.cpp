@@ -8,6 +8,7 @@
 #include "platform/error_stream.h"
 #include "platform/process.h"
 #include "platform/streams.h"
+#include "run/version.h"
 
 int main(int argc, char** argv) {
   keldrix::logon::LogonInfo info;
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
       keldrix::WriteStandardOutput(std::string(keldrix::logon::kHelp) + "\n");
       return 0;
     case keldrix::logon::LogonRequest::kVersion:
-      keldrix::WriteStandardOutput("keldrix-logon " KELDRIX_VERSION "\n");
+      keldrix::WriteStandardOutput("keldrix-logon " + std::string(keldrix::ProgramVersion()) +
+                                   "\n");
       return 0;
     case keldrix::logon::LogonRequest::kRun:
       break;
