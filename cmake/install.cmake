@@ -24,11 +24,27 @@ set(keldrix_release_date "Wed, 23 Dec 2026 00:00:00 +0000")
 
 if(WIN32)
   # A folder for a Windows sysop: the programs, the example configuration and the guides, each
-  # text with CR LF line ends, as Notepad of any age shows them.
+  # text in plain ASCII with CR LF line ends and short lines, as Notepad of any age and `type`
+  # in any code page show them. The guides are made from the Markdown documents, with their
+  # Linux-only parts left out (cmake/windows/plain_text.awk).
   set(keldrix_doc_dir .)
-  # Installs the text at `source` (a path, relative ones in the source tree) as `name`.
+  find_program(KELDRIX_AWK NAMES awk mawk gawk REQUIRED)
+  # Installs the text at `source` (a path, relative ones in the source tree) as `name`; a
+  # Markdown document is made plain text first.
   function(keldrix_install_text source name)
-    file(READ ${source} text)
+    if(source MATCHES "[.]md$")
+      execute_process(
+        COMMAND ${KELDRIX_AWK} -f ${PROJECT_SOURCE_DIR}/cmake/windows/plain_text.awk ${source}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE text ERROR_VARIABLE problems RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "${source} cannot be made plain text for Windows: ${problems}")
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/windows/plain_text.awk)
+    else()
+      file(READ ${source} text)
+    endif()
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${keldrix_generated}/${name} "${text}")
@@ -109,9 +125,7 @@ License: Expat
  OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN
  THE SOFTWARE.
 ")
-if(WIN32)
-  keldrix_install_text(${keldrix_generated}/copyright COPYING.txt)
-else()
+if(NOT WIN32)  # on Windows the top level installs it as COPYING.txt, after the companions
   install(FILES ${keldrix_generated}/copyright DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
 endif()
 

@@ -19,7 +19,12 @@ if(WIN32)
   # A zip of one flat folder: the programs and their texts, to unpack where the sysop likes.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${keldrix_summary}")
-  set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86_64)
+  # x86_64 for 64-bit Windows, x86 for 32-bit Windows (as Windows names them).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86_64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME keldrix-${PROJECT_VERSION}-windows-x86)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   set(CPACK_COMPONENTS_ALL keldrix)
@@ -78,11 +83,10 @@ for the BBS's logon event: it copies the node's drop file into the shared
 directory and carries out keldrix's run there itself, under a lock, one node
 at a time, and logs what happened.")
 
-# keldrix-view: the previewer, with the fonts it draws with.
+# keldrix-view: the previewer; its fonts are built in, its libraries found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_VIEW_PACKAGE_NAME keldrix-view)
 set(CPACK_DEBIAN_VIEW_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_VIEW_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_VIEW_PACKAGE_DEPENDS "hershey-fonts-data, console-setup-linux")
 set(CPACK_DEBIAN_VIEW_PACKAGE_RECOMMENDS keldrix)
 set(CPACK_COMPONENT_VIEW_DESCRIPTION
 "preview of the RIPscrip scene of keldrix

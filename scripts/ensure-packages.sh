@@ -50,6 +50,18 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 echo "installing:$missing$missing_bare"
+# A package of another architecture (wine32:i386) needs that architecture added first.
+for package in $missing $missing_bare; do
+  case $package in
+    *:*)
+      arch=${package#*:}
+      if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+        ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        dpkg --add-architecture "$arch"
+      fi
+      ;;
+  esac
+done
 apt-get update -q >/dev/null
 # shellcheck disable=SC2086
 if [ -n "$missing" ]; then

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Makes every package of every architecture into out/ and lists them: the Debian packages
 # keldrix and keldrix-view for amd64, keldrix for arm64 and armhf (cross-compiled), and the
-# Windows zip. Each Debian package is checked with lintian; the zip is unpacked into a fresh
-# wine prefix and both its programs are run from there. Exits non-zero when a build fails, when
-# a manual page draws warnings from groff, when lintian reports an error, or when the zip's
-# programs do not record a caller.
+# Windows zips for 64-bit and 32-bit Windows. Each Debian package is checked with lintian,
+# keldrix-view's also for a dependency on a console or font package; each zip is unpacked into a
+# fresh wine prefix of its width and its three programs are run from there. Exits non-zero when
+# a build fails, when a manual page draws warnings from groff, when lintian or that check
+# reports an error, or when the zip's programs do not record a caller.
 #   sh scripts/package.sh
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/out
 
-sh "$top/scripts/ensure-packages.sh" --stage package view arm windows
+sh "$top/scripts/ensure-packages.sh" --stage package view arm windows windows32
 
 # The manual pages must format without a single warning.
 for page in docs/keldrix.1 tools/view/keldrix-view.1; do
@@ -49,6 +50,15 @@ $(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
     echo "-- $(basename "$deb")"
     dpkg-deb --field "$deb" Package Architecture Depends
     dpkg-deb --contents "$deb" | awk '{print "   ", $6, $7, $8}'
+    # The previewer's fonts are built in: it pulls in no console, keyboard or font package.
+    case $(basename "$deb") in
+      keldrix-view_*)
+        if dpkg-deb --field "$deb" Depends | grep -Eiq 'console|keyboard|kbd|xkb|font'; then
+          echo "keldrix-view depends on a console or font package" >&2
+          exit 1
+        fi
+        ;;
+    esac
     # Tags at warning level and below are shown; an error fails the build.
     status=0
     lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$deb.lintian" 2>&1 ||
@@ -84,16 +94,22 @@ run_packaged arm64 qemu-aarch64 -L /usr/aarch64-linux-gnu
 package armhf arm-linux-gnueabihf
 run_packaged armhf qemu-arm -L /usr/arm-linux-gnueabihf
 
-echo "== the Windows zip"
-build=$top/build-pkg-win
-rm -rf "$build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF \
-  -DKELDRIX_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" >/dev/null
-cmake --build "$build" -j "$jobs" >/dev/null
-(cd "$build" && cpack -G ZIP >/dev/null)
-zip=$(ls "$build"/*.zip)
-cp "$zip" "$out/"
-sh "$top/scripts/check-windows-zip.sh" "$out/$(basename "$zip")"
+# windows_zip TOOLCHAIN [--32]: a release build for Windows and its zip, checked in a fresh wine
+# prefix (a 32-bit one with --32).
+windows_zip() {
+  build=$top/build-pkg-$1
+  echo "== the Windows zip ($1)"
+  rm -rf "$build"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF \
+    -DKELDRIX_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$1.cmake" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+  (cd "$build" && cpack -G ZIP >/dev/null)
+  zip=$(ls "$build"/*.zip)
+  cp "$zip" "$out/"
+  sh "$top/scripts/check-windows-zip.sh" ${2:-} "$out/$(basename "$zip")"
+}
+windows_zip mingw-w64-x86_64
+windows_zip mingw-w64-i686 --32
 
 echo "== $out"
 ls -l "$out"

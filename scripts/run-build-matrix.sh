@@ -20,9 +20,8 @@ for compiler in "$@"; do
     for previewer in found missing; do
       build="$matrix/$compiler-$type-$previewer"
       options=""
-      # As on a machine without them: CMake finds neither libpng nor the fonts' library.
-      [ "$previewer" = missing ] &&
-        options="-DCMAKE_DISABLE_FIND_PACKAGE_PNG=TRUE -DKELDRIX_HERSHEY_LIBRARY=NOTFOUND"
+      # As on a machine without them: CMake finds no libpng.
+      [ "$previewer" = missing ] && options="-DCMAKE_DISABLE_FIND_PACKAGE_PNG=TRUE"
       echo "== $compiler $type, previewer's libraries $previewer"
       rm -rf "$build"
       # shellcheck disable=SC2086

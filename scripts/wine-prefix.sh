@@ -2,7 +2,8 @@
 # TMPDIR as $wine_prefix_name-XXXXXX, with no display and no prompts for Mono or Gecko, and its
 # server kept running until the script ends (without it every wine waits for the last one's
 # server to go). On exit the server is stopped, the prefix removed, and then
-# wine_prefix_extra_cleanup is run: a script that leaves more behind redefines it.
+# wine_prefix_extra_cleanup is run: a script that leaves more behind redefines it. With
+# wine_prefix_arch=win32 the prefix is a 32-bit Windows, as 32-bit Windows 10 is.
 #   wine_prefix_name=keldrix-wine
 #   . "$top/scripts/wine-prefix.sh"
 wine_prefix_extra_cleanup() { :; }
@@ -13,6 +14,9 @@ wine_prefix_cleanup() {
 }
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$wine_prefix_name-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -n "${wine_prefix_arch:-}" ]; then
+  export WINEARCH="$wine_prefix_arch"
+fi
 unset DISPLAY WAYLAND_DISPLAY
 trap wine_prefix_cleanup EXIT
 trap 'exit 1' INT TERM HUP

@@ -139,14 +139,18 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
     {8, 0x02, 0x02, 1, kPathNotFound, "",
      "a directory of the scene path, line 2 of KELDRIX.CFG, does not exist: correct line 2 or "
      "create the directory"},
-    {8, 0x02, 0x02, 1, "", "opening (creating or emptying) the scene file",
+    {8, 0x02, 0x02, 1, "",
+     "replacing the scene, and when it cannot be replaced, opening (creating or emptying) the "
+     "scene file to write it in place",
      "the scene file at the path of line 2 of KELDRIX.CFG cannot be written by the user the "
      "BBS runs as, or the path names a directory or device: give the file and its directory to "
      "that user, or correct line 2"},
-    {8, 0x11, 0x21, 1, "", "writing line 1 to line 17 of the scene (0x10 + the line number)",
+    {8, 0x11, 0x21, 1, "",
+     "writing line 1 to line 17 of the scene in place (0x10 + the line number)",
      "the scene was not written in full (usually a full disk): free space; the next recorded run "
      "writes it afresh"},
-    {8, 0x03, 0x03, 1, "", "closing the scene file, writing out what is still held back",
+    {8, 0x03, 0x03, 1, "",
+     "closing the scene file written in place, writing out what is still held back",
      "the scene was not written in full (usually a full disk): free space; the next recorded run "
      "writes it afresh"},
 };

@@ -30,7 +30,8 @@ std::uint64_t AppendPosition(DataFile& file) {
 void ReadConfig(ConfigLines& config) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadConfig, 0x01);
-  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead) != FileErrorKind::kNone) {
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
+      FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();
     BeginAction(kStepReadConfig, 0x03);

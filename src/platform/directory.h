@@ -12,8 +12,9 @@
 namespace keldrix {
 
 // Makes `path` the current directory, taken as it stands: no search path, no option ("-" is a
-// directory named -).
-FileErrorKind EnterDirectory(std::string_view path);
+// directory named -). `*too_long` tells a failure because the path is longer than the system
+// lets a current directory be (Windows without long paths: 260 characters with the NUL).
+FileErrorKind EnterDirectory(std::string_view path, bool* too_long);
 
 // `path` made absolute from the current directory; unchanged when it is absolute already.
 std::string AbsolutePath(std::string_view path);

@@ -44,6 +44,14 @@ struct FileHandle {
 // spelling of the last component as given.
 FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle);
 
+// Opens `path` as FileOpen does, except that a symbolic link at the file's name is followed
+// only when it belongs to the user who runs the program, to root, or to the owner of the
+// directory that holds it (the rule Linux applies in shared directories); any other link is
+// refused as kRefused before anything is opened or created. For the files a local user could
+// otherwise turn the program against: a link planted by someone else at such a name would make
+// the program write, or create, a file of its own user's elsewhere.
+FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle);
+
 // Reads up to `size` bytes; `*got` is less than `size` only at the end of the file.
 FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got);
 

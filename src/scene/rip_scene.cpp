@@ -4,6 +4,7 @@
 
 #include "failure/run_failure.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
@@ -106,6 +107,12 @@ void WriteRipScene(const HistorySlots& slots, const ConfigLines& config) {
 
   DataFile& file = FileNumberOne();
   BeginAction(kStepWriteRipScene, 0x02);
+  // The new scene replaces the old one whole, so that no caller on another node is shown half a
+  // scene. Whatever stops that is not reported: the scene is then written in place, and only
+  // what that way meets is a failure of the run. A break that cut the replacement short ends the
+  // run here, with the old scene as it was.
+  if (TryReplaceTextFile(scene_path, lines) == FileErrorKind::kNone) return;
+  ActOnBreak();
   OpenDataFileOrFail(file, scene_path, DataOpen::kFresh, RunFile::kScene);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     BeginAction(kStepWriteRipScene, static_cast<std::uint16_t>(0x11 + i));

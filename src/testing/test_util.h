@@ -125,6 +125,11 @@ void WriteDoorSys(const TempDir& dir);
 #ifdef _WIN32
 // Whether the tests run under wine rather than Windows.
 bool UnderWine();
+
+// Holds the existing file `path` open for `ms` milliseconds, as a virus scanner or another node
+// may: sharing nothing, or with `share_all` sharing reading, writing and deleting. Returns once it
+// is held; the hold ends on its own.
+void HoldOpen(const std::string& path, int ms, bool share_all = false);
 #endif
 
 }  // namespace keldrix::testing

@@ -56,12 +56,30 @@ std::string NativePath(std::string path) {
   return path;
 }
 
+RunResult RunCommand(const std::string& dir, const std::vector<std::string>& argv,
+                     const EnvChanges& env) {
+  return RunChild(NativePath(argv[0]), std::vector<std::string>(argv.begin() + 1, argv.end()), dir,
+                  env);
+}
+
 RunResult RunKeldrix(const std::string& dir, const EnvChanges& env) {
   return RunChild(KeldrixBinary(), {}, dir, env);
 }
 
 bool UnderWine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+void HoldOpen(const std::string& path, int ms, bool share_all) {
+  std::wstring wide;
+  ASSERT_TRUE(windows::WidePath(path, &wide)) << path;
+  HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, share_all ? windows::kShareAll : 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << path << ": " << ErrorText(GetLastError());
+  std::thread([held, ms] {
+    Sleep(static_cast<DWORD>(ms));
+    CloseHandle(held);
+  }).detach();
 }
 
 }  // namespace keldrix::testing

@@ -125,28 +125,29 @@ DataFile& FileNumberOne() {
   return file;
 }
 
-FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how) {
+FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how, Links links) {
   CloseDataFileAtOnce(file);
+  const auto open_file = links == Links::kTrusted ? FileOpenTrusted : FileOpen;
   FileErrorKind kind = FileErrorKind::kNone;
   switch (how) {
     case DataOpen::kRead:
-      kind = FileOpen(path, OpenMode::kRead, &file.Handle);
+      kind = open_file(path, OpenMode::kRead, &file.Handle);
       break;
     case DataOpen::kAppend:
-      kind = FileOpen(path, OpenMode::kReadWrite, &file.Handle);
+      kind = open_file(path, OpenMode::kReadWrite, &file.Handle);
       break;
     case DataOpen::kUpdate:
-      kind = FileOpen(path, OpenMode::kReadWrite, &file.Handle);
+      kind = open_file(path, OpenMode::kReadWrite, &file.Handle);
       if (kind == FileErrorKind::kRefused || kind == FileErrorKind::kLocked) {
         // Less access is better than none: a read-only file still opens, and fails when written.
-        if (FileOpen(path, OpenMode::kWriteOnly, &file.Handle) == FileErrorKind::kNone ||
-            FileOpen(path, OpenMode::kRead, &file.Handle) == FileErrorKind::kNone) {
+        if (open_file(path, OpenMode::kWriteOnly, &file.Handle) == FileErrorKind::kNone ||
+            open_file(path, OpenMode::kRead, &file.Handle) == FileErrorKind::kNone) {
           kind = FileErrorKind::kNone;
         }
       }
       break;
     case DataOpen::kFresh:
-      kind = FileOpen(path, OpenMode::kFresh, &file.Handle);
+      kind = open_file(path, OpenMode::kFresh, &file.Handle);
       break;
   }
   if (kind != FileErrorKind::kNone) return kind;
@@ -160,7 +161,8 @@ FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen ho
 }
 
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which) {
-  const FileErrorKind kind = TryOpenDataFile(file, path, how);
+  const Links links = which == RunFile::kDropFile ? Links::kAny : Links::kTrusted;
+  const FileErrorKind kind = TryOpenDataFile(file, path, how, links);
   if (kind != FileErrorKind::kNone) Fail(OpenFailureMessage(which, kind));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/replace.h"
+
 namespace keldrix {
 
 WholeFile ReadWholeFile(std::string_view path, std::size_t limit) {
@@ -25,6 +27,37 @@ WholeFile ReadWholeFile(std::string_view path, std::size_t limit) {
   whole.Length = std::max<std::uint64_t>(whole.Length, whole.Bytes.size());
   FileClose(&handle);
   return whole;
+}
+
+FileErrorKind TryReplaceTextFile(std::string_view path, std::span<const std::string> lines) {
+  ReplacementFile file;
+  FileErrorKind kind = BeginReplacementOfFile(path, &file);
+  if (kind != FileErrorKind::kNone) return kind;
+  // Text goes out in chunks of up to 64 KiB, as a file written in place is written; a longer
+  // line goes out as it stands.
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string out;
+  for (const std::string& line : lines) {
+    if (kind != FileErrorKind::kNone) break;
+    if (out.size() + line.size() > kChunk && !out.empty()) {
+      kind = FileWrite(file.Handle, out.data(), out.size());
+      out.clear();
+    }
+    if (kind == FileErrorKind::kNone && line.size() >= kChunk) {
+      kind = FileWrite(file.Handle, line.data(), line.size());
+    } else {
+      out += line;
+    }
+    out += "\r\n";
+  }
+  if (kind == FileErrorKind::kNone && !out.empty()) {
+    kind = FileWrite(file.Handle, out.data(), out.size());
+  }
+  if (kind != FileErrorKind::kNone) {
+    AbandonReplacement(&file);
+    return kind;
+  }
+  return CommitReplacement(&file);
 }
 
 }  // namespace keldrix

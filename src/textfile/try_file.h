@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ namespace keldrix {
 
 // Opens `path` into `file`, closing what it held first. On success returns kNone and `file` is
 // open; on failure returns the kind of the refusal and `file` is closed.
-FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how);
+FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how,
+                              Links links = Links::kAny);
 
 // The start of a file and its length, as ReadWholeFile found them.
 struct WholeFile {
@@ -32,6 +34,12 @@ struct WholeFile {
 // open failed Opened is false and Bytes is empty; when a read failed Opened is true and Bytes
 // holds what was read before it.
 WholeFile ReadWholeFile(std::string_view path, std::size_t limit);
+
+// Writes `lines`, each followed by CR LF, as the whole new contents of the file at `path` (found
+// as the program finds its files) in one step: under a name of its own beside the file, then
+// renamed over it (BeginReplacementOfFile). On any failure the file is as it was, nothing is left
+// behind, and the caller writes the file in place instead.
+FileErrorKind TryReplaceTextFile(std::string_view path, std::span<const std::string> lines);
 
 }  // namespace keldrix
 

@@ -1,7 +1,7 @@
 /* A fault shim for runs of the real program, loaded with LD_PRELOAD.
  *
- * It counts the program's file operations (open, stat, read, write, lseek, fstat, close, and
- * opendir/readdir/closedir of the name lookup) and makes the Nth one fail, or delivers a signal
+ * It counts the program's file operations (open, stat, read, write, lseek, fstat, close, rename,
+ * and opendir/readdir/closedir of the name lookup) and makes the Nth one fail, or delivers a signal
  * there. Only operations on files are counted: opens of paths under /dev, /proc and /sys are
  * left alone, and so is every descriptor that a counted open did not return (the standard
  * streams, a terminal).
@@ -349,6 +349,25 @@ int close(int fd) {
   int result = real_close(fd);
   int saved = errno;
   Log(n, "close", 0, result == 0 ? 0 : -saved, fd_paths[fd]);
+  errno = saved;
+  return result;
+}
+
+int rename(const char* from, const char* to) {
+  static int (*real_rename)(const char*, const char*);
+  if (real_rename == NULL) real_rename = Real("rename");
+  Init();
+  if (!Counted(from)) return real_rename(from, to);
+  long n = 0;
+  if (Decide(&n) != kGoOn) {
+    int error = FailWith();
+    Log(n, "rename", 0, -error, from);
+    errno = error;
+    return -1;
+  }
+  int result = real_rename(from, to);
+  int saved = errno;
+  Log(n, "rename", 0, result == 0 ? 0 : -saved, from);
   errno = saved;
   return result;
 }

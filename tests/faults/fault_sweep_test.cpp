@@ -202,11 +202,17 @@ struct Place {
   bool written = false;      // something was written since the open
   bool starts_open = false;  // the first call of a new open (not its lookup or creation)
   bool open_check = false;   // the fstat by which an open makes sure it has a regular file
+  bool replacing = false;    // part of the scene's replacement, whose failures are not reported
 };
 
-// Walks the fault-free run's operations and names what each one is part of.
+// Walks the fault-free run's operations and names what each one is part of. The scene's
+// operations are one open: its replacement (the lookup, the check that the scene may be written,
+// the new file written and renamed over it) when the run renamed it into place, else the open
+// of the scene to write it in place.
 std::vector<Place> Places(const std::vector<Op>& ops) {
   std::vector<Place> places;
+  bool replaced = false;
+  for (const Op& op : ops) replaced = replaced || op.op == "rename";
   Part open_part = Part::kConfigOpen;
   FileId open_file = FileId::kConfig;
   bool pending = false;  // an open that has failed so far and may go on (lookup, create)
@@ -221,8 +227,9 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
       if (op.op == "stat") file = FileId::kScene;
       // An open goes on after a failed call of the same kind (the lookup, the creation) and
       // after the check of the directories of its path.
-      const bool continues =
-          pending && file == open_file && (open_mode < 0 || (op.flags & O_ACCMODE) == open_mode);
+      const bool continues = (pending && file == open_file &&
+                              (open_mode < 0 || (op.flags & O_ACCMODE) == open_mode)) ||
+                             (file == FileId::kScene && open_file == FileId::kScene);
       open_mode = op.op == "stat" ? -1 : op.flags & O_ACCMODE;
       if (!continues) {
         written = false;
@@ -306,6 +313,7 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
       }
       place.written = written;
     }
+    place.replacing = replaced && open_part == Part::kSceneOpen;
     places.push_back(place);
   }
   return places;
@@ -415,6 +423,12 @@ Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
   auto fail = [](std::string_view message) {
     return Outcome{Outcome::kFailure, std::string(message)};
   };
+  if (place.replacing) {
+    // Whatever stops the replacement, the scene is written in place instead. Only a disk that
+    // is full from then on (a short write) fails that way too, at its first write.
+    if (kind.error == 0) return fail("Disk full");
+    return normal;
+  }
   const bool history = place.part == Part::kAppendOpen || place.part == Part::kReadOpen ||
                        place.part == Part::kWriteOpen;
   if (op.op == "open" || op.op == "stat" || op.op == "opendir" || op.op == "readdir" ||
@@ -522,6 +536,23 @@ Baseline Count(const Scenario& scenario) {
     EXPECT_TRUE(scene.starts_with("!|w0000271610|v0000HR9P|*|1K|w0011271610\r\n"));
     EXPECT_NE(scene.find("\r\n!|@1E2SAnn Caller|@1E32"), std::string::npos);
     EXPECT_TRUE(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n"));
+    // The scene is replaced: looked up, opened for writing (when there is one) as writing in
+    // place would open it, and its new bytes written beside it and renamed over it.
+    std::vector<std::string> calls;
+    for (const Op& op : run.ops) {
+      if (op.path.starts_with("out") && op.op != "readdir" && op.op != "opendir" &&
+          op.op != "closedir") {
+        calls.push_back(op.op + " " + op.path);
+      }
+    }
+    const std::string tmp = " out/KELDRIX.RIP.keldrix.tmp";
+    std::vector<std::string> want_calls = {"stat out", "stat out/KELDRIX.RIP"};
+    if (Get(run.before, std::string(kScene))) {
+      want_calls.insert(want_calls.end(), {"open out/KELDRIX.RIP", "close out/KELDRIX.RIP"});
+    }
+    want_calls.insert(want_calls.end(),
+                      {"open" + tmp, "fstat" + tmp, "write" + tmp, "rename" + tmp, "close" + tmp});
+    EXPECT_EQ(calls, want_calls);
   }
   return baseline;
 }
@@ -755,6 +786,7 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
       } else {
         Place reported = place;
         if (want.at_next_action) reported.part = Part::kReadRecord;
+        if (place.replacing) reported.part = Part::kSceneWrite;
         const std::set<std::string> addresses = Addresses(reported);
         const std::string prefix =
             Report(want.message, "").substr(0, Report(want.message, "").size() - 2);
@@ -770,12 +802,15 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
         // The sysop is told what to do about every failure a run can report.
         EXPECT_TRUE(AdviceFor(want.message, address).has_value())
             << "no advice for \"" << want.message << "\" at " << address;
-        // What was written before the failure: a short write puts some bytes out.
+        // What was written before the failure: a short write puts some bytes out, except into
+        // the replacement, which is removed; the scene written in place then holds nothing.
         std::size_t part_written = 0;
-        if (kind.error == 0 && op.op == "write") {
+        if (kind.error == 0 && op.op == "write" && !place.replacing) {
           part_written = std::min<std::size_t>(kShortWrite, op.flags);
         }
-        want_files = Survivors(scenario, baseline, run.before, place, part_written, place.written);
+        Place failed = place;
+        if (place.replacing) failed.part = Part::kSceneWrite;
+        want_files = Survivors(scenario, baseline, run.before, failed, part_written, place.written);
         if (place.open_check && place.creating && !want_files.contains(op.path)) {
           want_files[op.path] = "";  // the open made the file before its check failed
         }
@@ -878,6 +913,46 @@ TEST_P(FaultSweepTest, ABreakAtEveryOperationEndsTheRunAtTheNextAction) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A run killed (SIGKILL, which nothing can catch) at each operation on the scene's new file
+// leaves the old scene whole, and at most the new file beside it; the next run takes that over
+// and leaves only the new scene.
+TEST(KilledRunTest, TheNextRunTakesOverWhatAKilledRunLeftBesideTheScene) {
+  const Scenario scenario = Scenarios()[1];  // steady state, with an older scene
+  ASSERT_STREQ(scenario.name, "SteadyState");
+  const Baseline baseline = Count(scenario);
+  ASSERT_FALSE(HasFailure());
+  const std::string scene_name(kScene);
+  const std::string temporary = scene_name + ".keldrix.tmp";
+  int killed_with_new_file = 0;
+  for (const Op& op : baseline.ops) {
+    if (op.path != temporary) continue;
+    SCOPED_TRACE("killed at operation " + std::to_string(op.n) + " (" + op.op + ")");
+    TempDir dir;
+    LayOut(dir.Path(), scenario.files);
+    const RunResult killed =
+        RunKeldrix(dir.Path(), {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_NTH=" + std::to_string(op.n),
+                                "FAULT_SIGNAL=" + std::to_string(SIGKILL)});
+    EXPECT_EQ(killed.Signal, SIGKILL);
+    Files after = Snapshot(dir.Path());
+    const std::string old_scene = *Get(scenario.files, scene_name);
+    const std::string new_scene = *Get(baseline.after, scene_name);
+    // Killed at the close, the rename has been made.
+    EXPECT_EQ(Get(after, scene_name), op.op == "close" ? new_scene : old_scene);
+    if (after.contains(temporary)) ++killed_with_new_file;
+
+    // The next run does what it would do with nothing beside the scene.
+    TempDir clean;
+    Files without = after;
+    without.erase(temporary);
+    LayOut(clean.Path(), without);
+    ASSERT_EQ(RunKeldrix(clean.Path()).Stdout, "");
+    const RunResult next = RunKeldrix(dir.Path());
+    EXPECT_EQ(next.Stdout, "");
+    EXPECT_EQ(Snapshot(dir.Path()), Snapshot(clean.Path())) << "something left beside the scene";
+  }
+  EXPECT_GE(killed_with_new_file, 3) << "the kills left no new file: the test shows nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(Scenarios()),

@@ -9,7 +9,14 @@
 
 #include "testing/logon_fixture.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <algorithm>
+
+#include "platform/windows/windows_platform.h"
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,10 +140,30 @@ TEST_F(DoorSysTest, KeldrixReadsAPrivateCopyThatIsGoneAfterTheRun) {
 }
 
 TEST_F(DoorSysTest, TheCopyIsOnlyTheOwnersWhateverTheUmask) {
-  if (OnWindows()) {
-    GTEST_SKIP() << "wine keeps no access lists: the owner-only ACL cannot be seen";
+#ifdef _WIN32
+  if (keldrix::testing::UnderWine()) {
+    GTEST_SKIP() << "wine keeps no access lists: it shows one of its own for every file";
   }
-#ifndef _WIN32
+  // Its access list, protected from what the directory passes on: full access for its owner
+  // (OWNER RIGHTS, whom a share of another PC knows too) and for the user who ran it.
+  RunningChild run;
+  StartHeld(&run);
+  std::wstring path;
+  ASSERT_TRUE(windows::WidePath(Shared("Door.Sys"), &path));
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, nullptr, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+  const std::wstring sddl(text);
+  LocalFree(text);
+  LocalFree(descriptor);
+  EXPECT_EQ(sddl.rfind(L"D:P(A;;FA;;;OW)(A;;FA;;;S-1-5-", 0), 0u) << fs::path(sddl).string();
+  EXPECT_EQ(std::count(sddl.begin(), sddl.end(), L'('), 2);
+  EXPECT_EQ(Release(&run).ExitStatus, 0);
+#else
   const mode_t saved = umask(0);  // inherited by the run
   RunningChild run;
   START_HELD(&run, "KELDRIX.CFG", kArguments);

@@ -81,8 +81,10 @@ bool OpenDropFile(LogonInfo& info) {
 
 // The directory is entered once; the lock, the copy and the run all work relative to it.
 bool EnterSharedDirectory(LogonInfo& info) {
-  const FileErrorKind kind = EnterDirectory(info.Options.Directory);
+  bool too_long = false;
+  const FileErrorKind kind = EnterDirectory(info.Options.Directory, &too_long);
   if (kind == FileErrorKind::kNone) return true;
+  if (too_long) return Stop(info, kStatusNotRun, "cannot enter the directory: path too long");
   if (kind == FileErrorKind::kMissingFile || kind == FileErrorKind::kMissingPath) {
     return Stop(info, kStatusNotRun, "no directory");
   }

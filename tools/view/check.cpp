@@ -645,7 +645,10 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
   for (const Screen& screen : both) {
     const std::string path = logon::ScreenPath(scene, screen.Extension);
     const WholeFile file = ReadWholeFile(path, kLargestScene + 1);
-    if (file.Kind == FileErrorKind::kMissingFile) continue;  // keldrix-logon runs without -t
+    // No screen: keldrix-logon runs without -t; no directory: the scene's check says so.
+    if (file.Kind == FileErrorKind::kMissingFile || file.Kind == FileErrorKind::kMissingPath) {
+      continue;
+    }
     if (file.Kind != FileErrorKind::kNone) {
       report.Notes.push_back(ShownText(path) + ": cannot be read: " + FileKindText(file.Kind));
       continue;

@@ -1,15 +1,9 @@
 #include "fonts.h"
 
-extern "C" {
-#include <hersheyfont.h>
-}
-#include <zlib.h>
-
 #include <algorithm>
-#include <map>
+#include <cstdint>
 
 #include "terminal_text.h"
-#include "textfile/cp437.h"
 #include "textfile/data_file.h"
 #include "textfile/try_file.h"
 #include "view_files.h"
@@ -18,136 +12,20 @@ namespace keldrix::view {
 
 namespace {
 
-// The whole file at `path`, uncompressed when it is gzip-compressed (gzread reads plain files
-// unchanged).
-bool ReadGzipFile(const std::string& path, std::string& bytes) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[8192];
-  int got;
-  while ((got = gzread(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
-  const bool ok = got == 0;
-  gzclose(file);
-  return ok;
-}
-
-std::uint32_t Le32(const std::string& b, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-// Decodes one UTF-8 character at `pos`; returns 0xFFFFFFFF on a malformed one.
-char32_t NextUtf8(const std::string& b, std::size_t& pos) {
-  const unsigned char lead = static_cast<unsigned char>(b[pos++]);
-  int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (pos >= b.size()) return 0xFFFFFFFF;
-    code = code << 6 | (static_cast<unsigned char>(b[pos++]) & 0x3F);
-  }
-  return code;
-}
+#include "font_tables.inc"
 
 // A stroke font file is a few kilobytes; nothing past this is read.
 constexpr std::size_t kLargestFontFile = 1 << 16;
 
-constexpr std::array<std::uint8_t, 8> kMissingGlyph = {0x00, 0x7E, 0x42, 0x42,
-                                                       0x42, 0x42, 0x7E, 0x00};
-
 }  // namespace
 
-bool LoadBitmapFont(const std::string& path, BitmapFont& font, std::string& error) {
-  std::string b;
-  if (!ReadGzipFile(path, b)) {
-    error = "cannot read the 8 by 8 font " + path;
-    return false;
+BitmapFont DefaultBitmapFont() {
+  BitmapFont font;
+  for (int code = 0; code < 256; ++code) {
+    std::copy(std::begin(kBitmapFontRows[code]), std::end(kBitmapFontRows[code]),
+              font.Glyphs[code].begin());
   }
-  std::size_t count = 0;
-  std::size_t height = 0;
-  std::size_t glyph_size = 0;
-  std::size_t glyphs_at = 0;
-  std::size_t table_at = 0;
-  bool has_table = false;
-  bool psf2 = false;
-  if (b.size() >= 4 && static_cast<unsigned char>(b[0]) == 0x36 &&
-      static_cast<unsigned char>(b[1]) == 0x04) {
-    const unsigned mode = static_cast<unsigned char>(b[2]);
-    count = (mode & 1) ? 512 : 256;
-    has_table = (mode & 6) != 0;
-    height = static_cast<unsigned char>(b[3]);
-    glyph_size = height;
-    glyphs_at = 4;
-  } else if (b.size() >= 32 && Le32(b, 0) == 0x864AB572u) {
-    psf2 = true;
-    glyphs_at = Le32(b, 8);
-    has_table = (Le32(b, 12) & 1) != 0;
-    count = Le32(b, 16);
-    glyph_size = Le32(b, 20);
-    height = Le32(b, 24);
-    if (Le32(b, 28) != 8) height = 0;  // only 8 pixels wide will do
-  } else {
-    error = path + " is not a PSF font";
-    return false;
-  }
-  table_at = glyphs_at + count * glyph_size;
-  if (height != 8 || glyph_size != 8 || table_at > b.size()) {
-    error = path + " is not an 8 by 8 font";
-    return false;
-  }
-  // Which glyph shows which Unicode character.
-  std::map<char32_t, std::size_t> by_code;
-  if (has_table) {
-    std::size_t pos = table_at;
-    for (std::size_t glyph = 0; glyph < count && pos < b.size(); ++glyph) {
-      bool in_sequence = false;
-      while (pos < b.size()) {
-        if (!psf2) {
-          if (pos + 1 >= b.size()) break;
-          const unsigned code =
-              static_cast<unsigned char>(b[pos]) | static_cast<unsigned char>(b[pos + 1]) << 8;
-          pos += 2;
-          if (code == 0xFFFF) break;
-          if (code == 0xFFFE) in_sequence = true;
-          if (!in_sequence && code != 0xFFFE) by_code.emplace(code, glyph);
-        } else {
-          const unsigned char lead = static_cast<unsigned char>(b[pos]);
-          if (lead == 0xFF) {
-            ++pos;
-            break;
-          }
-          if (lead == 0xFE) {
-            ++pos;
-            in_sequence = true;
-            continue;
-          }
-          const char32_t code = NextUtf8(b, pos);
-          if (!in_sequence) by_code.emplace(code, glyph);
-        }
-      }
-    }
-  } else {
-    for (std::size_t glyph = 0; glyph < 256; ++glyph) by_code.emplace(glyph, glyph);
-  }
-  for (int byte = 0; byte < 256; ++byte) {
-    const char32_t code = Cp437ToUnicode(static_cast<unsigned char>(byte));
-    auto& rows = font.Glyphs[byte];
-    if (code == 0) {
-      rows = {};
-      continue;
-    }
-    auto found = by_code.find(code);
-    if (found == by_code.end() && code == 0x00A0) found = by_code.find(0x20);
-    if (found == by_code.end()) {
-      rows = kMissingGlyph;
-      continue;
-    }
-    for (int row = 0; row < 8; ++row) {
-      rows[row] = static_cast<std::uint8_t>(b[glyphs_at + found->second * glyph_size + row]);
-    }
-  }
-  return true;
+  return font;
 }
 
 int TriplexAdvance(unsigned char code) {
@@ -172,43 +50,105 @@ int TriplexAdvance(unsigned char code) {
   return kAdvances[code - 32];
 }
 
-bool LoadHersheyTriplex(const std::string& path, StrokeFont& font, std::string& error) {
-  hershey_font* loaded = hershey_jhf_font_load(path.c_str());
-  if (loaded == nullptr) {
-    error = "cannot read the stroke font " + path;
-    return false;
+namespace {
+
+// A glyph of a .jhf font: its strokes in the font's coordinates (x from the left margin, y
+// upward from the baseline) and its width between the margins.
+struct HersheyGlyph {
+  int Width = 0;
+  std::vector<std::vector<std::pair<int, int>>> Paths;
+};
+
+// Reads the glyphs of a .jhf text, one a record: a number (5 columns), the count of coordinate
+// pairs (3 columns), the left and right margins and then the pairs, each coordinate a letter
+// counted from "R", " R" lifting the pen. A record longer than its line goes on in the next.
+// The records are the glyphs of codes 32 on.
+bool ParseJhf(std::string_view text, std::vector<HersheyGlyph>& glyphs, std::string& error) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto next_line = [&] {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      pos = end + 1;
+      return line;
+    };
+    std::string_view line = next_line();
+    if (line.empty()) continue;
+    const std::string record_name = "glyph " + std::to_string(glyphs.size() + 1);
+    if (line.size() < 10) {
+      error = "its " + record_name + " is cut short";
+      return false;
+    }
+    int pairs = 0;
+    for (char c : line.substr(5, 3)) {
+      if (c == ' ') continue;
+      if (c < '0' || c > '9') {
+        error = "its " + record_name + " has no count of coordinates";
+        return false;
+      }
+      pairs = pairs * 10 + (c - '0');
+    }
+    std::string data(line.substr(8));
+    while (data.size() < 2 * static_cast<std::size_t>(pairs) && pos < text.size()) {
+      data += next_line();
+    }
+    if (pairs < 1 || data.size() < 2 * static_cast<std::size_t>(pairs)) {
+      error = "its " + record_name + " is cut short";
+      return false;
+    }
+    HersheyGlyph glyph;
+    const int left = data[0] - 'R';
+    glyph.Width = data[1] - 'R' - left;
+    std::vector<std::pair<int, int>> path;
+    for (int k = 1; k < pairs; ++k) {
+      const char cx = data[2 * k], cy = data[2 * k + 1];
+      if (cx == ' ' && cy == 'R') {
+        if (!path.empty()) glyph.Paths.push_back(std::move(path));
+        path.clear();
+        continue;
+      }
+      path.emplace_back(cx - 'R' - left, 9 - (cy - 'R'));
+    }
+    if (!path.empty()) glyph.Paths.push_back(std::move(path));
+    glyphs.push_back(std::move(glyph));
   }
+  return true;
+}
+
+}  // namespace
+
+bool LoadHersheyTriplex(std::string_view jhf, StrokeFont& font, std::string& error) {
+  std::vector<HersheyGlyph> glyphs;
+  if (!ParseJhf(jhf, glyphs, error)) return false;
   font = {};
   for (int c = 0; c < 256; ++c) {
     StrokeGlyph& out = font.Glyphs[c];
     out.Width = TriplexAdvance(static_cast<unsigned char>(c));
     // The Hershey font holds printable ASCII; a glyph of another code is not the same letter.
-    const hershey_glyph* glyph =
-        c >= 32 && c < 127 ? hershey_font_glyph(loaded, static_cast<unsigned char>(c)) : nullptr;
-    if (glyph == nullptr) continue;
+    if (c < 32 || c >= 127 || static_cast<std::size_t>(c - 32) >= glyphs.size()) continue;
+    const HersheyGlyph& glyph = glyphs[c - 32];
     // The Hershey advance: a glyph whose strokes reach past it (the packaged font gives "J"
     // none) is taken with the same space on the right of its strokes as on the left.
     int left = 1 << 15, right = 0;
-    for (const hershey_path* p = glyph->paths; p != nullptr; p = p->next) {
-      for (unsigned k = 0; k < p->nverts; ++k) {
-        left = std::min<int>(left, p->verts[k].x);
-        right = std::max<int>(right, p->verts[k].x);
+    for (const auto& path : glyph.Paths) {
+      for (const auto& [x, y] : path) {
+        left = std::min(left, x);
+        right = std::max(right, x);
       }
     }
-    int hershey_width = static_cast<int>(glyph->width);
-    if (glyph->paths != nullptr && right > hershey_width) hershey_width = right + std::max(left, 0);
+    int hershey_width = glyph.Width;
+    if (!glyph.Paths.empty() && right > hershey_width) hershey_width = right + std::max(left, 0);
     // Across, the Hershey box is stretched to the terminal's advance; capitals (21 units) and
     // descenders (7) are as high as the terminal's already.
     const double across = hershey_width > 0 ? static_cast<double>(out.Width) / hershey_width : 0;
-    for (const hershey_path* p = glyph->paths; p != nullptr; p = p->next) {
+    for (const auto& path : glyph.Paths) {
       std::vector<std::pair<double, double>> points;
-      for (unsigned k = 0; k < p->nverts; ++k) {
-        points.emplace_back(p->verts[k].x * across, p->verts[k].y);
-      }
+      for (const auto& [x, y] : path) points.emplace_back(x * across, y);
       out.Paths.push_back(std::move(points));
     }
   }
-  hershey_font_free(loaded);
   return true;
 }
 
@@ -280,8 +220,12 @@ bool LoadChrFont(std::string_view b, StrokeFont& font, std::string& error) {
 }
 
 bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fonts_dir) {
-  if (!LoadBitmapFont(KELDRIX_VIEW_BITMAP_FONT, fonts.Bitmap, error)) return false;
-  if (fonts_dir.empty()) return LoadHersheyTriplex(KELDRIX_VIEW_STROKE_FONT, fonts.Stroke, error);
+  fonts.Bitmap = DefaultBitmapFont();
+  if (fonts_dir.empty()) {
+    if (LoadHersheyTriplex(kTriplexJhf, fonts.Stroke, error)) return true;
+    error = "the built-in triplex font is broken: " + error;
+    return false;
+  }
   const std::string path = fonts_dir + "/TRIP.CHR";
   const WholeFile font = ReadWholeFile(path, kLargestFontFile);
   if (font.Kind != FileErrorKind::kNone) {

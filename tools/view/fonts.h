@@ -1,5 +1,6 @@
-// The two fonts of the scene: the 8 by 8 bitmap font (a Linux console font in PSF form) and the
-// triplex stroke font (a Hershey font).
+// The two fonts of the scene: the 8 by 8 bitmap font (the BGI default font, as Free Pascal's graph
+// unit holds it) and the triplex stroke font (a Hershey font). Both are built in: the build
+// makes their tables from the files of Debian packages (make_font_tables.cmake).
 #ifndef KELDRIX_TOOLS_VIEW_FONTS_H_
 #define KELDRIX_TOOLS_VIEW_FONTS_H_
 
@@ -10,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-struct hershey_font;
-
 namespace keldrix::view {
 
 // 256 glyphs of 8 rows, one per byte of code page 437; the top bit of a row is its left pixel.
@@ -19,10 +18,9 @@ struct BitmapFont {
   std::array<std::array<std::uint8_t, 8>, 256> Glyphs{};
 };
 
-// Loads an 8-pixel-high PSF font (version 1 or 2, plain or gzip-compressed) and arranges its
-// glyphs by code page 437 through the font's Unicode table. A character that the font lacks
-// is drawn as a hollow box. Returns false and sets `error` when the file cannot be used.
-bool LoadBitmapFont(const std::string& path, BitmapFont& font, std::string& error);
+// The built-in 8 by 8 font, the terminals' own: code 0 blank, the others the glyphs of code page
+// 437.
+BitmapFont DefaultBitmapFont();
 
 // A stroke glyph in the units of the terminal's triplex font: polylines with x from the glyph's
 // origin and y upward from the baseline, and the advance.
@@ -43,16 +41,17 @@ struct StrokeFont {
 // have none.
 int TriplexAdvance(unsigned char code);
 
-// Loads a Hershey font in .jhf form through libhersheyfont and fits each glyph to the box of
-// the terminal's triplex font: its advance becomes the terminal's, its capitals 24 units high
-// and its descenders 7 deep. Codes that the Hershey font lacks advance without strokes.
-bool LoadHersheyTriplex(const std::string& path, StrokeFont& font, std::string& error);
+// Reads a Hershey font from the text of its .jhf file (its glyphs are codes 32 to 126) and fits
+// each glyph to the box of the terminal's triplex font: its advance becomes the terminal's, its
+// capitals 24 units high and its descenders 7 deep. Codes that the Hershey font lacks advance
+// without strokes. Returns false and sets `error` when the text is no such font.
+bool LoadHersheyTriplex(std::string_view jhf, StrokeFont& font, std::string& error);
 
 // Loads a stroke font in the Borland format (a .CHR file; see keldrix-view(1)), as terminals
 // draw it: its own strokes, advances and heights.
 bool LoadChrFont(std::string_view bytes, StrokeFont& font, std::string& error);
 
-// The fonts compiled in (the paths that the build found), or, when `fonts_dir` is given, the
+// The fonts built in, or, when `fonts_dir` is given, the
 // triplex font of a terminal's installation from its TRIP.CHR file, found as keldrix finds its
 // files.
 struct SceneFonts {

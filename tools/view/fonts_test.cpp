@@ -91,6 +91,40 @@ TEST(ChrFontTest, FilesThatAreNoFontAreRefused) {
   }
 }
 
+// The Hershey font's .jhf text: a record a glyph from code 32 on, its coordinates letters counted
+// from "R" (y downward, the baseline at 9 below "R"), " R" lifting the pen, a record going on in
+// the next line; each glyph stretched across to the terminal's advance.
+TEST(HersheyFontTest, GlyphsOfTheJhfTextInTheTerminalsBox) {
+  StrokeFont font;
+  std::string error;
+  ASSERT_TRUE(LoadHersheyTriplex("    1  1JZ\r\n    2  6MXRFRT\r\n RRXRY\r\n", font, error))
+      << error;
+  EXPECT_EQ(font.Glyphs[' '].Width, 16);
+  EXPECT_TRUE(font.Glyphs[' '].Paths.empty());
+  // "!": margins -5 and 6, so 11 units wide, made 7 (the terminal's advance).
+  const double x = 5 * (7.0 / 11);
+  EXPECT_EQ(font.Glyphs['!'].Width, 7);
+  EXPECT_EQ(font.Glyphs['!'].Paths, (std::vector<std::vector<std::pair<double, double>>>{
+                                        {{x, 21}, {x, 7}}, {{x, 3}, {x, 2}}}));
+  EXPECT_EQ(font.Glyphs['"'].Width, 14);  // past the text's glyphs: an advance, no strokes
+  EXPECT_TRUE(font.Glyphs['"'].Paths.empty());
+
+  struct Case {
+    std::string Text;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {"    1  9MXRF\n", "its glyph 1 is cut short"},
+      {"    1  1JZ\n    2", "its glyph 2 is cut short"},
+      {"    1  xJZ\n", "its glyph 1 has no count of coordinates"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_FALSE(LoadHersheyTriplex(c.Text, font, error));
+    EXPECT_EQ(error, c.Error);
+  }
+}
+
 // --fonts DIR: TRIP.CHR found there in any letter case, as keldrix finds its files.
 TEST(ChrFontTest, SceneDrawsWithTheFontsOfADirectory) {
   TempDir dir;

@@ -1,9 +1,9 @@
 #include "history_list.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "testing/test_util.h"
 #include "view_test_util.h"
@@ -121,7 +121,7 @@ TEST(HistoryCommandTest, ReadsTheTenRecordsOfAFileOfAnyLength) {
     SCOPED_TRACE(c.What);
     TempDir dir;
     WriteFileBytes(dir.File("h.dat"), "");
-    ASSERT_EQ(truncate(dir.File("h.dat").c_str(), static_cast<off_t>(c.Length)), 0);
+    std::filesystem::resize_file(dir.File("h.dat"), c.Length);
     const RunResult run = RunViewArgs(dir.Path(), {"history", "H.DAT"});
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stderr, "");

@@ -9,6 +9,7 @@
 #include "history/history_file.h"
 #include "history_list.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/user_access.h"
 #include "png_file.h"
 #include "run/version.h"
@@ -26,14 +27,16 @@ constexpr const char* kUsage =
     "       keldrix-view history [--json] [HISTORY]\n"
     "       keldrix-view --help | --version\n";
 
-constexpr const char* kHelp =
+// The help, in two parts: a build that cannot write pictures says so between them.
+constexpr const char* kHelpScene =
     "keldrix-view shows what callers will see of the last-callers scene.\n"
     "\n"
     "  keldrix-view scene SCENE -o PICTURE.png [--fonts DIR]\n"
     "      Draws the RIPscrip scene file SCENE (a path as line 2 of KELDRIX.CFG holds it will\n"
     "      do) as a RIPscrip v1.54 terminal does, 640 by 350 pixels in the 16 EGA colours, and\n"
     "      writes it as a PNG picture. Commands it does not draw are named on standard error.\n"
-    "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n"
+    "      --fonts DIR draws the triplex font with the TRIP.CHR of a terminal's installation.\n";
+constexpr const char* kHelpRest =
     "\n"
     "  keldrix-view check [--user NAME] [--strict] [--fonts DIR]\n"
     "      Reads KELDRIX.CFG, Keldrix.dat, the scene and the screens beside it in the current\n"
@@ -65,6 +68,7 @@ int Usage(const std::string& message) {
 }
 
 int SceneCommand(const std::vector<std::string>& args) {
+  if (const NoPictures no = PicturesUnavailable(); no.Message != nullptr) return Fail(no.Message);
   std::string scene_path;
   std::string png_path;
   std::string fonts_dir;
@@ -189,11 +193,15 @@ int HistoryCommand(const std::vector<std::string>& args) {
 }
 
 int Main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = CommandLineArguments(argc, argv);
   if (args.empty()) return Usage("name a command");
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::cout << kHelp;
+      std::cout << kHelpScene;
+      if (const NoPictures no = PicturesUnavailable(); no.HelpLines != nullptr) {
+        std::cout << no.HelpLines;
+      }
+      std::cout << kHelpRest;
       return 0;
     }
     if (arg == "--version") {

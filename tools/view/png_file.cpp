@@ -10,6 +10,8 @@
 
 namespace keldrix::view {
 
+NoPictures PicturesUnavailable() { return {}; }
+
 namespace {
 
 struct FileCloser {

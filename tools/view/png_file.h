@@ -10,6 +10,14 @@
 
 namespace keldrix::view {
 
+// In a build that cannot write pictures (the Windows build, which has no libpng), the scene
+// command's message and the lines of the help that say so; both nullptr where it can.
+struct NoPictures {
+  const char* Message = nullptr;
+  const char* HelpLines = nullptr;
+};
+NoPictures PicturesUnavailable();
+
 // Writes the screen as a 4-bit palette PNG in the EGA palette; the same screen always gives
 // the same bytes. Returns false and sets `error` on failure.
 bool WritePng(const std::string& path, const Screen& screen, std::string& error);

@@ -16,6 +16,7 @@ namespace {
 
 using keldrix::testing::ReadFileBytes;
 using keldrix::testing::RunResult;
+using keldrix::testing::SceneFixture;
 using keldrix::testing::TempDir;
 
 // Where the first differing pixel is, or "" when the two pictures are equal.
@@ -65,6 +66,57 @@ TEST(RenderSceneTest, FixtureScenesMatchTheirGoldenPictures) {
   }
 }
 
+// How many pixels differ.
+std::size_t DifferingPixels(const RgbImage& got, const RgbImage& want) {
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i + 2 < got.Rgb.size() && i + 2 < want.Rgb.size(); i += 3) {
+    differing += got.Rgb[i] != want.Rgb[i] || got.Rgb[i + 1] != want.Rgb[i + 1] ||
+                 got.Rgb[i + 2] != want.Rgb[i + 2];
+  }
+  return differing;
+}
+
+// The scene fixtures against two independent RIPscrip terminals' pictures of them: no more
+// pixels differ than when the built-in 8 by 8 font came (docs/testing.md has the table; an LF
+// inside a line, field_texts, is where the terminals disagree). The pictures are kept beside
+// the source tree, in shared/terminal-renders.
+TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
+  const std::filesystem::path renders = KELDRIX_TERMINAL_RENDERS;
+  if (!std::filesystem::is_directory(renders)) GTEST_SKIP() << "no folder " << renders;
+  struct Case {
+    std::string Scene;    // the scene's bytes
+    std::string Picture;  // the terminals' pictures: Picture.riptermjs.png, Picture.syncterm.png
+    std::size_t RiptermJs, SyncTerm;
+  };
+  const Case cases[] = {
+      {ReadFileBytes(TestData("first_run.rip")), "first_run", 664, 808},
+      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 654, 798},
+      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 656, 800},
+      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 882, 1026},
+      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 5378, 5334},
+      {SceneFixture("all_empty.rip"), "fx_all_empty", 380, 524},
+      {SceneFixture("field_texts.rip"), "fx_field_texts", 8770, 24162},
+      {SceneFixture("first_run.rip"), "fx_first_run", 664, 808},
+      {SceneFixture("steady_state.rip"), "fx_steady_state", 664, 808},
+      {SceneFixture("three_records.rip"), "fx_three_records", 664, 808},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Picture);
+    const RgbImage mine = ScreenToRgb(RenderScene(c.Scene, Fonts()).Picture);
+    for (const auto& [terminal, most] :
+         {std::pair{"riptermjs", c.RiptermJs}, std::pair{"syncterm", c.SyncTerm}}) {
+      RgbImage theirs;
+      std::string error;
+      ASSERT_TRUE(
+          ReadPng((renders / (c.Picture + "." + terminal + ".png")).string(), theirs, error))
+          << error;
+      ASSERT_EQ(theirs.Width, mine.Width);
+      ASSERT_EQ(theirs.Height, mine.Height);
+      EXPECT_LE(DifferingPixels(mine, theirs), most) << terminal;
+    }
+  }
+}
+
 // Pixels whose colour follows from the commands alone, whatever the fonts look like.
 TEST(RenderSceneTest, PanelTitleBarAndButtonHaveTheirColours) {
   const Screen screen = RenderScene(ReadFileBytes(TestData("steady_state.rip")), Fonts()).Picture;
@@ -94,7 +146,7 @@ TEST(RenderSceneTest, PanelTitleBarAndButtonHaveTheirColours) {
       {45, 72, 0, "the black between the dots"},
       {44, 73, 0, "the black row between rows of dots"},
       {600, 88, 4, "a dot near the bar's far corner: the fill reached it"},
-      {300, 250, 7, "the ENTER button's light grey surface"},
+      {300, 245, 7, "the ENTER button's light grey surface, above its label"},
       {230, 250, 8, "the ENTER button's sunken edge"},
       {233, 250, 8, "the chisel groove, dark line, 3 pixels in"},
       {234, 250, 15, "the chisel groove, bright line"},

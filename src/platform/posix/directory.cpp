@@ -12,9 +12,11 @@
 
 namespace keldrix {
 
-FileErrorKind EnterDirectory(std::string_view path) {
+FileErrorKind EnterDirectory(std::string_view path, bool* too_long) {
+  *too_long = false;
   const std::string directory(path);
   if (chdir(directory.c_str()) == 0) return FileErrorKind::kNone;
+  *too_long = errno == ENAMETOOLONG;
   return posix::KindFromPosixError(errno, false);
 }
 

@@ -23,6 +23,7 @@ namespace {
 int Fd(FileHandle handle) { return static_cast<int>(handle.Native); }
 
 using posix::KindFromPosixError;
+using posix::LinkMayBeFollowed;
 
 // A system call cut short by a signal is repeated, unless the signal was a break: then the
 // call fails and the run acts on the break.
@@ -140,17 +141,37 @@ FileErrorKind ResolveDirectories(std::string_view path, std::string* dir, std::s
   return FileErrorKind::kNone;
 }
 
+int OpenOnce(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = open(path.c_str(), flags, 0666);
+    if (fd >= 0 || !RetryAfter(errno)) return fd;
+  }
+}
+
 // Opens the regular file `path` with `flags`; `*error` is the errno of a failure, EISDIR for
 // anything else. O_NONBLOCK keeps a FIFO or device from holding the open up; it changes nothing
 // for a regular file. O_TRUNC empties the file only once it is known to be a regular file, so a
-// failed open leaves the file as it was.
-int OpenRetrying(const std::string& path, int flags, int* error) {
+// failed open leaves the file as it was. With `trusted`, a link at the name is first looked at
+// and followed only by LinkMayBeFollowed; any other is refused as EACCES.
+int OpenRetrying(const std::string& path, int flags, bool trusted, int* error) {
   const int open_flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = -1;
-  for (;;) {
-    fd = open(path.c_str(), open_flags, 0666);
-    if (fd >= 0) break;
-    if (RetryAfter(errno)) continue;
+  int fd = OpenOnce(path, trusted ? open_flags | O_NOFOLLOW : open_flags);
+  if (fd < 0 && trusted && errno == ELOOP) {
+    // A link: what it leads to is opened only when the link itself passes the rule. A link
+    // that was swapped for something else meanwhile is refused too.
+    struct stat link;
+    std::string target;
+    if (!posix::ReadLink(path, &link, &target)) {
+      *error = errno == EINVAL ? EACCES : errno;
+      return -1;
+    }
+    if (!LinkMayBeFollowed(path, link)) {
+      *error = EACCES;
+      return -1;
+    }
+    fd = OpenOnce(target, open_flags);
+  }
+  if (fd < 0) {
     *error = errno;
     return -1;
   }
@@ -173,10 +194,10 @@ int OpenRetrying(const std::string& path, int flags, int* error) {
 // Opens an existing file by exact spelling, else by case-insensitive match; creates it with
 // the given spelling when `create` is set and neither exists.
 FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int flags, bool create,
-                           int* fd) {
+                           bool trusted, int* fd) {
   const std::string exact = Join(dir, name);
   int error = 0;
-  *fd = OpenRetrying(exact, flags, &error);
+  *fd = OpenRetrying(exact, flags, trusted, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
   if (error != ENOENT) return KindFromPosixError(error, false);
   if (name != "." && name != "..") {
@@ -184,20 +205,18 @@ FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int 
     FileErrorKind kind = FindIgnoringCase(dir, name, &found);
     if (kind != FileErrorKind::kNone) return kind;
     if (!found.empty()) {
-      *fd = OpenRetrying(Join(dir, found), flags, &error);
+      *fd = OpenRetrying(Join(dir, found), flags, trusted, &error);
       if (*fd >= 0) return FileErrorKind::kNone;
       if (error != ENOENT) return KindFromPosixError(error, false);
     }
   }
   if (!create) return FileErrorKind::kMissingFile;
-  *fd = OpenRetrying(exact, flags | O_CREAT, &error);
+  *fd = OpenRetrying(exact, flags | O_CREAT, trusted, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
   return KindFromPosixError(error, true);
 }
 
-}  // namespace
-
-FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle) {
+FileErrorKind OpenPath(std::string_view path, OpenMode mode, bool trusted, FileHandle* handle) {
   handle->Native = -1;
   std::string dir;
   std::string name;
@@ -206,20 +225,30 @@ FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle)
   int fd = -1;
   switch (mode) {
     case OpenMode::kRead:
-      kind = OpenResolved(dir, name, O_RDONLY, false, &fd);
+      kind = OpenResolved(dir, name, O_RDONLY, false, trusted, &fd);
       break;
     case OpenMode::kReadWrite:
-      kind = OpenResolved(dir, name, O_RDWR, true, &fd);
+      kind = OpenResolved(dir, name, O_RDWR, true, trusted, &fd);
       break;
     case OpenMode::kWriteOnly:
-      kind = OpenResolved(dir, name, O_WRONLY, true, &fd);
+      kind = OpenResolved(dir, name, O_WRONLY, true, trusted, &fd);
       break;
     case OpenMode::kFresh:
-      kind = OpenResolved(dir, name, O_WRONLY | O_TRUNC, true, &fd);
+      kind = OpenResolved(dir, name, O_WRONLY | O_TRUNC, true, trusted, &fd);
       break;
   }
   if (kind == FileErrorKind::kNone) handle->Native = fd;
   return kind;
+}
+
+}  // namespace
+
+FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle) {
+  return OpenPath(path, mode, false, handle);
+}
+
+FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle) {
+  return OpenPath(path, mode, true, handle);
 }
 
 FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {

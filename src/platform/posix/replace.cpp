@@ -2,10 +2,17 @@
 // while it is written, and linked in place at the commit: directly when nothing has the
 // target's name, else under a name of its own and renamed over the target. Where O_TMPFILE or
 // /proc is missing, the file is made under a name of its own from the start.
+//
+// A file replaced in place of one the program would otherwise write in place (the scene) is made
+// under one fixed name beside it, held under flock while it has that name, and renamed over the
+// file before it is closed: a run killed half-way leaves the name, which the next run takes over
+// once no lock is held on it, and no two runs ever write the same new file.
 #include "platform/replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +20,7 @@
 #include <string>
 
 #include "platform/posix/posix_error.h"
+#include "platform/signals.h"
 
 namespace keldrix {
 namespace {
@@ -78,7 +86,141 @@ FileErrorKind BeginReplacement(std::string_view target, Readers readers, Replace
   return BeginNamed(target, readers, file);
 }
 
+namespace {
+
+// The most links followed from the scene's name to the file, as Linux follows at most 40.
+constexpr int kMostLinks = 40;
+
+// Follows the links from `*path` to what they lead to: `*path` becomes that file's path and
+// `*status` its lstat, with `*exists` false when nothing is there. Only the link at the name
+// itself is held to the rule for trusted names; the links it leads on to are the sysop's.
+FileErrorKind FollowLinks(std::string* path, struct stat* status, bool* exists) {
+  for (int hops = 0;; ++hops) {
+    if (lstat(path->c_str(), status) != 0) {
+      if (errno != ENOENT) return posix::KindFromPosixError(errno, false);
+      *exists = false;
+      return FileErrorKind::kNone;
+    }
+    if (!S_ISLNK(status->st_mode)) {
+      *exists = true;
+      return FileErrorKind::kNone;
+    }
+    if (hops == kMostLinks) return FileErrorKind::kOther;
+    std::string next;
+    if (!posix::ReadLink(*path, status, &next)) return FileErrorKind::kOther;
+    if (hops == 0 && !posix::LinkMayBeFollowed(*path, *status)) return FileErrorKind::kRefused;
+    *path = next;
+  }
+}
+
+// Opens the new file's name for writing: made afresh (`*made`), or as left by an earlier run.
+int OpenTemporary(const std::string& name, bool* made) {
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *made = true;
+    int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      *made = false;
+      fd = open(name.c_str(), kFlags);
+      if (fd < 0 && errno == ENOENT) continue;  // renamed or removed meanwhile: made afresh
+    }
+    if (fd >= 0 || errno != EINTR || PendingBreak() != BreakKind::kNone) return fd;
+  }
+  errno = EBUSY;
+  return -1;
+}
+
+// The permission bits of a new file of this program: 0666 less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* file) {
+  file->Handle.Native = -1;
+  file->Temporary.clear();
+  file->Held = false;
+  std::string target;
+  FileErrorKind kind = ResolvePath(path, &target);
+  if (kind != FileErrorKind::kNone) return kind;
+  struct stat old;
+  bool exists = false;
+  kind = FollowLinks(&target, &old, &exists);
+  if (kind != FileErrorKind::kNone) return kind;
+  if (exists) {
+    // What writing in place needs, and what it keeps: a regular file the run may write, of one
+    // name only (a rename would leave its other names the old scene), with no access list
+    // beyond its permission bits (a new file would not have it).
+    if (!S_ISREG(old.st_mode)) return FileErrorKind::kNotAFile;
+    if (old.st_nlink != 1) return FileErrorKind::kOther;
+    if (getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
+      return FileErrorKind::kOther;
+    }
+    // The file is opened for writing, and nothing more, as writing in place would open it: what
+    // refuses that (modes, a read-only or immutable file, a running program) refuses this.
+    int fd = -1;
+    do {
+      fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR && PendingBreak() == BreakKind::kNone);
+    if (fd < 0) return posix::KindFromPosixError(errno, false);
+    close(fd);
+  }
+  const std::string temporary = target + ".keldrix.tmp";
+  bool made = false;
+  const int fd = OpenTemporary(temporary, &made);
+  if (fd < 0) return posix::KindFromPosixError(errno, true);
+  // The name is this run's once it holds the lock and the name still leads to the file it
+  // locked: a run that held it before has renamed it away or died. A file of that name that is
+  // not this user's own is not taken over, lest its owner keep it open into the scene. Another
+  // run may take a file over between its making and its lock: then it is that run's.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return FileErrorKind::kLocked;
+  }
+  struct stat mine;
+  struct stat named;
+  if (fstat(fd, &mine) != 0 || lstat(temporary.c_str(), &named) != 0 ||
+      mine.st_dev != named.st_dev || mine.st_ino != named.st_ino || !S_ISREG(mine.st_mode) ||
+      mine.st_nlink != 1 || mine.st_uid != geteuid()) {
+    if (made) unlink(temporary.c_str());  // still this run's, as it holds the lock
+    close(fd);
+    return FileErrorKind::kLocked;
+  }
+  file->Handle.Native = fd;
+  file->Target = target;
+  file->Temporary = temporary;
+  file->Held = true;
+  const uid_t owner = exists ? old.st_uid : mine.st_uid;
+  const gid_t group = exists ? old.st_gid : mine.st_gid;
+  const mode_t mode = exists ? old.st_mode & 07777 : NewFileMode();
+  if ((mine.st_size > 0 && ftruncate(fd, 0) != 0) ||
+      ((owner != mine.st_uid || group != mine.st_gid) && fchown(fd, owner, group) != 0) ||
+      fchmod(fd, mode) != 0) {
+    const int error = errno;
+    AbandonReplacement(file);
+    return posix::KindFromPosixError(error, false);
+  }
+  return FileErrorKind::kNone;
+}
+
 FileErrorKind CommitReplacement(ReplacementFile* file) {
+  if (file->Held) {
+    // Renamed while the lock is held, so that no other run can take the name over meanwhile.
+    // The bytes are written by then: what the close would report (only from file systems that
+    // write back late) comes after the file is in place.
+    FileErrorKind kind = FileErrorKind::kNone;
+    if (rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
+      kind = posix::KindFromPosixError(errno, false);
+      unlink(file->Temporary.c_str());
+    }
+    FileClose(&file->Handle);
+    file->Temporary.clear();
+    file->Held = false;
+    return kind;
+  }
   FileErrorKind kind = FileErrorKind::kNone;
   if (file->Temporary.empty()) {
     // The file has no name yet: it is linked in as the target when nothing has that name, else
@@ -115,6 +257,12 @@ FileErrorKind CommitReplacement(ReplacementFile* file) {
 }
 
 void AbandonReplacement(ReplacementFile* file) {
+  if (file->Held) {
+    // Removed while the lock is held: the name might otherwise be another run's by then.
+    unlink(file->Temporary.c_str());
+    file->Temporary.clear();
+    file->Held = false;
+  }
   FileClose(&file->Handle);
   if (!file->Temporary.empty()) unlink(file->Temporary.c_str());
   file->Temporary.clear();

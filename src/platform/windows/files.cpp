@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/signals.h"
 #include "platform/windows/windows_platform.h"
 
 namespace keldrix {
@@ -52,6 +53,27 @@ FileErrorKind KindFromWindowsError(DWORD error, bool creating) {
   }
 }
 
+bool SleptForSharing(DWORD error, bool renaming, SharingWait* wait) {
+  const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                    (renaming && error == ERROR_ACCESS_DENIED);
+  if (!held || PendingBreak() != BreakKind::kNone) return false;
+  const ULONGLONG now = GetTickCount64();
+  if (wait->Started == 0) wait->Started = now;
+  const ULONGLONG waited = now - wait->Started;
+  if (waited >= kSharingWaitMs) return false;
+  constexpr DWORD kLongestSleepMs = 250;
+  constexpr DWORD kBreakPollMs = 50;  // how often a sleep looks for a break
+  DWORD sleep = static_cast<DWORD>(std::min<ULONGLONG>(wait->NextSleepMs, kSharingWaitMs - waited));
+  wait->NextSleepMs = std::min(wait->NextSleepMs * 2, kLongestSleepMs);
+  while (sleep > 0) {
+    const DWORD piece = std::min(sleep, kBreakPollMs);
+    Sleep(piece);
+    sleep -= piece;
+    if (PendingBreak() != BreakKind::kNone) return false;
+  }
+  return true;
+}
+
 bool WidePath(std::string_view path, std::wstring* wide) {
   wide->clear();
   if (path.empty()) return true;
@@ -69,14 +91,27 @@ bool WidePath(std::string_view path, std::wstring* wide) {
 
 std::string NarrowPath(std::wstring_view wide) {
   std::string narrow;
-  if (wide.empty() || wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return narrow;
+  const UINT code_page = GetOEMCP();
+  // UTF-8 holds every character; no other code page takes these flags.
+  const DWORD flags = code_page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  for (std::size_t at = 0; at < wide.size();) {
+    // One character at a time, a surrogate pair whole.
+    std::size_t units = 1;
+    if (IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() && IS_LOW_SURROGATE(wide[at + 1])) {
+      units = 2;
+    }
+    char bytes[8];
+    BOOL used_default = FALSE;
+    const int size =
+        WideCharToMultiByte(code_page, flags, wide.data() + at, static_cast<int>(units), bytes,
+                            sizeof bytes, nullptr, code_page == CP_UTF8 ? nullptr : &used_default);
+    if (size <= 0 || used_default) {
+      narrow += '\0';  // no character of the code page: WidePath refuses the path
+    } else {
+      narrow.append(bytes, static_cast<std::size_t>(size));
+    }
+    at += units;
   }
-  const int length = static_cast<int>(wide.size());
-  const int size = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), length, nullptr, 0, "?", nullptr);
-  if (size <= 0) return narrow;
-  narrow.resize(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), length, narrow.data(), size, "?", nullptr);
   return narrow;
 }
 
@@ -92,13 +127,16 @@ constexpr DWORD kChunk = 1u << 30;  // the most bytes handed to one ReadFile or 
 HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.Native); }
 
 // Opens `path` with `access` and `disposition` into `*handle`; `*error` is the Windows error of
-// a failure, whose kind `creating` helps to tell. A device (NUL, CON, COM1, a named pipe) is no
-// file: it is closed again.
+// a failure, whose kind `creating` helps to tell. A file another program holds for a moment is
+// waited for. A device (NUL, CON, COM1, a named pipe) is no file: it is closed again.
 FileErrorKind Open(const std::wstring& path, DWORD access, DWORD disposition, bool creating,
                    HANDLE* handle, DWORD* error) {
-  *handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  *error = *handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  windows::SharingWait wait;
+  do {
+    *handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    *error = *handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  } while (*handle == INVALID_HANDLE_VALUE && windows::SleptForSharing(*error, false, &wait));
   if (*handle == INVALID_HANDLE_VALUE) return KindFromWindowsError(*error, creating);
   if (GetFileType(*handle) != FILE_TYPE_DISK) {
     CloseHandle(*handle);

@@ -54,16 +54,22 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
     return LockResult::kFailed;
   }
   if (lock->Native == -1) {
-    HANDLE file =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, windows::kShareAll, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-      file = CreateFileW(wide.c_str(), GENERIC_READ, windows::kShareAll, nullptr, OPEN_ALWAYS,
+    HANDLE file = INVALID_HANDLE_VALUE;
+    windows::SharingWait wait;
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    for (;;) {
+      file = CreateFileW(wide.c_str(), access, windows::kShareAll, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-      *error = windows::KindFromWindowsError(GetLastError(), true);
-      return LockResult::kFailed;
+      if (file != INVALID_HANDLE_VALUE) break;
+      const DWORD failure = GetLastError();
+      if (failure == ERROR_ACCESS_DENIED && access != GENERIC_READ) {
+        access = GENERIC_READ;  // a lock file the user may only read still locks
+        continue;
+      }
+      if (!windows::SleptForSharing(failure, false, &wait)) {
+        *error = windows::KindFromWindowsError(failure, true);
+        return LockResult::kFailed;
+      }
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||

@@ -1,9 +1,15 @@
 // Replacement files on Windows: the new file gets a name of its own beside the target and is
-// moved over it with MoveFileExW. A file only its owner may read gets an access list that
-// grants the user who runs this program, and nobody else, access.
+// renamed over it through its own handle, with the POSIX semantics that Windows 10 offers (a
+// reader of the old file keeps it, and the name is the new file's at once), else with
+// MoveFileExW once it is closed. A target that another program holds for a moment is waited
+// for. A file only its owner may read gets an access list that grants its owner (the account
+// that made it, wherever the directory lives) and the user who runs this program, and nobody
+// else, access.
 #include "platform/replace.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/windows/windows_platform.h"
@@ -21,8 +27,11 @@ std::string TemporaryName(std::string_view target) {
          std::to_string(++g_serial) + ".tmp";
 }
 
-// The security descriptor of a file only the user who runs this program may use, as SDDL: a
-// protected access list (nothing inherited) with one entry, full access for that user.
+// The security descriptor of a file only its owner may use, as SDDL: a protected access list
+// (nothing inherited) with full access for OWNER RIGHTS and for the user who runs this program.
+// The owner is the account that made the file as the machine that holds the directory knows it:
+// a network share of another PC in a workgroup knows no SID of this PC's users, but it knows its
+// owner. The user's own entry serves where the access check leaves OWNER RIGHTS out (wine).
 bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
@@ -34,7 +43,7 @@ bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
     const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     LPWSTR sid = nullptr;
     if (ConvertSidToStringSidW(user->User.Sid, &sid)) {
-      const std::wstring sddl = std::wstring(L"D:P(A;;FA;;;") + sid + L")";
+      const std::wstring sddl = std::wstring(L"D:P(A;;FA;;;OW)(A;;FA;;;") + sid + L")";
       LocalFree(sid);
       made = ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                   descriptor, nullptr) != 0;
@@ -42,6 +51,54 @@ bool OwnerOnlyDescriptor(PSECURITY_DESCRIPTOR* descriptor) {
   }
   CloseHandle(token);
   return made;
+}
+
+// FileRenameInfoEx, which the headers name only for Windows 10 builds.
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Errors that say that Windows (before 10) or the file system (FAT, many network shares) has no
+// rename by handle with these flags.
+bool NoRenameByHandle(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Renames the open file `handle` to `to`, replacing what has that name; ERROR_SUCCESS, or the
+// error of the last try.
+DWORD RenameByHandle(HANDLE handle, const std::wstring& to) {
+  const DWORD size = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return GetLastError();
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(to.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return ERROR_INVALID_PARAMETER;
+  const std::size_t name_bytes = length * sizeof(wchar_t);
+  std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t), '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // Flags share their place with the older ReplaceIfExists, whichever the headers name.
+  const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, full.data(), name_bytes);
+  windows::SharingWait wait;
+  for (;;) {
+    if (SetFileInformationByHandle(handle, kRenameInfoEx, info,
+                                   static_cast<DWORD>(buffer.size()))) {
+      return ERROR_SUCCESS;
+    }
+    const DWORD error = GetLastError();
+    if (!windows::SleptForSharing(error, true, &wait)) return error;
+  }
+}
+
+// MoveFileExW of a closed file over `to`; ERROR_SUCCESS, or the error of the last try.
+DWORD MoveOver(const std::wstring& from, const std::wstring& to) {
+  windows::SharingWait wait;
+  for (;;) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (!windows::SleptForSharing(error, true, &wait)) return error;
+  }
 }
 
 }  // namespace
@@ -62,7 +119,8 @@ FileErrorKind BeginReplacement(std::string_view target, Readers readers, Replace
       kind = FileErrorKind::kBadName;
       break;
     }
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+    // DELETE: it is renamed through this handle.
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, &security, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       file->Handle.Native = reinterpret_cast<std::intptr_t>(handle);
@@ -81,20 +139,25 @@ FileErrorKind BeginReplacement(std::string_view target, Readers readers, Replace
 }
 
 FileErrorKind CommitReplacement(ReplacementFile* file) {
-  FileErrorKind kind = FileClose(&file->Handle);
   std::wstring from;
   std::wstring to;
-  if (kind == FileErrorKind::kNone &&
-      (!windows::WidePath(file->Temporary, &from) || !windows::WidePath(file->Target, &to))) {
-    kind = FileErrorKind::kBadName;
+  if (!windows::WidePath(file->Temporary, &from) || !windows::WidePath(file->Target, &to)) {
+    AbandonReplacement(file);
+    return FileErrorKind::kBadName;
   }
-  if (kind == FileErrorKind::kNone &&
-      !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    kind = windows::KindFromWindowsError(GetLastError(), false);
+  DWORD error = RenameByHandle(reinterpret_cast<HANDLE>(file->Handle.Native), to);
+  const FileErrorKind closed = FileClose(&file->Handle);
+  if (error == ERROR_SUCCESS) {
+    file->Temporary.clear();  // the target is the new file now
+    return closed;
   }
-  if (kind != FileErrorKind::kNone) AbandonReplacement(file);
+  if (closed == FileErrorKind::kNone && NoRenameByHandle(error)) error = MoveOver(from, to);
+  if (closed != FileErrorKind::kNone || error != ERROR_SUCCESS) {
+    AbandonReplacement(file);
+    return closed != FileErrorKind::kNone ? closed : windows::KindFromWindowsError(error, false);
+  }
   file->Temporary.clear();
-  return kind;
+  return FileErrorKind::kNone;
 }
 
 void AbandonReplacement(ReplacementFile* file) {
@@ -109,8 +172,14 @@ void AbandonReplacement(ReplacementFile* file) {
 FileErrorKind RemoveFile(std::string_view path) {
   std::wstring wide;
   if (!windows::WidePath(path, &wide)) return FileErrorKind::kBadName;
-  if (DeleteFileW(wide.c_str())) return FileErrorKind::kNone;
-  return windows::KindFromWindowsError(GetLastError(), false);
+  windows::SharingWait wait;
+  for (;;) {
+    if (DeleteFileW(wide.c_str())) return FileErrorKind::kNone;
+    const DWORD error = GetLastError();
+    if (!windows::SleptForSharing(error, false, &wait)) {
+      return windows::KindFromWindowsError(error, false);
+    }
+  }
 }
 
 }  // namespace keldrix

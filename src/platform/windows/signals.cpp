@@ -1,5 +1,6 @@
 // Breaks on Windows come as console control events: Ctrl-C and Ctrl-Break are the caller's or
-// sysop's break, closing the console window, logging off and shutting down end the session.
+// sysop's break; closing the console window and shutting down end the session. Logging off
+// reaches only services and is no business of a run.
 #include "platform/signals.h"
 
 #include <atomic>
@@ -13,8 +14,12 @@ std::atomic<bool> g_interrupted{false};
 std::atomic<bool> g_terminated{false};
 std::atomic<unsigned> g_count{0};
 
-// How long a closing console waits for the run to reach its end; Windows ends the process
-// anyway a few seconds after the event.
+// A closing console, or a shutdown, ends the process when the handler returns, or else when
+// Windows stops waiting for it: about five seconds after a close, and after the system's own
+// timeout for a shutdown (WaitToKillServiceTimeout for a service). Until then the handler
+// waits for the run to reach its next action, whose exit ends the process and this thread with
+// it. Its own bound only counts where nothing else ends the process (wine, or a console host
+// that enforces no timeout): the run then ends at the latest when it returns.
 constexpr DWORD kCloseWaitMs = 10000;
 
 }  // namespace
@@ -28,13 +33,14 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
       g_interrupted = true;
       ++g_count;
       return TRUE;
-    case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
+      // Only services get it, whoever logs off: a sysop leaving the desktop of a board that runs
+      // as a service is no hang-up of the caller. Handled, so that nothing ends the process.
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       g_terminated = true;
       ++g_count;
-      // The process ends when this handler returns: the run is given time to end at its next
-      // action, whose exit ends this thread with the process.
       Sleep(kCloseWaitMs);
       return TRUE;
     default:

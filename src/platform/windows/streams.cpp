@@ -1,6 +1,6 @@
 // The standard streams and the console keyboard on Windows. A stream is the console when
-// GetConsoleMode accepts its handle (the NUL device is a character device too) and the console
-// has a window.
+// GetConsoleMode accepts its handle (the NUL device is a character device too), the console
+// has a window, and the process is not in session 0.
 #include "platform/streams.h"
 
 #include <algorithm>
@@ -12,10 +12,18 @@ namespace keldrix {
 
 namespace windows {
 
+bool ConsoleIsSeen(bool takes_mode, bool has_window, DWORD session) {
+  return takes_mode && has_window && session != 0;
+}
+
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         GetConsoleMode(handle, &mode) != 0 && GetConsoleWindow() != nullptr;
+  DWORD session = 0;
+  const bool takes_mode =
+      handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+  // A session that cannot be told is taken for session 0: better no wait than one for ever.
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0;
+  return ConsoleIsSeen(takes_mode, takes_mode && GetConsoleWindow() != nullptr, session);
 }
 
 }  // namespace windows

@@ -414,6 +414,29 @@ void WriteConfig(const TempDir& dir, std::string_view scene_path = "scene.rip") 
   WriteFileBytes(dir.File("KELDRIX.CFG"), "Test BBS\r\n" + std::string(scene_path) + "\r\n");
 }
 
+// Only a console that someone can see is painted and waits for a key. Session 0, where services
+// and scheduled tasks that run whether the user is logged on or not live, has a desktop nobody
+// sees, window or not (wine runs every program in session 1, so the rule is shown here alone).
+TEST(WindowsConsoleRuleTest, AConsoleIsSeenOnlyWithAWindowOutsideSessionZero) {
+  struct Case {
+    bool takes_mode;
+    bool has_window;
+    DWORD session;
+    bool seen;
+  };
+  const Case kCases[] = {
+      {true, true, 1, true},     // the desktop of a logged-on user
+      {true, true, 2, true},     // another user's, or a remote desktop
+      {true, true, 0, false},    // a service, or a task run whether the user is logged on or not
+      {true, false, 1, false},   // CREATE_NO_WINDOW
+      {false, false, 1, false},  // a file, a pipe, NUL
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(windows::ConsoleIsSeen(c.takes_mode, c.has_window, c.session), c.seen)
+        << c.takes_mode << c.has_window << " session " << c.session;
+  }
+}
+
 TEST(WindowsConsoleRunTest, AConsoleWithoutAWindowGetsNoScreenAndNoKeyPrompt) {
   const std::string report = ReportRow("File not found", "0004:0001");
   struct Case {

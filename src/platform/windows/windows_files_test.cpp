@@ -156,6 +156,50 @@ TEST(WindowsFileTest, PathsAreUsedAsWindowsGivesThemAndNewFilesKeepTheirSpelling
   EXPECT_EQ(names, (std::vector<std::wstring>{L"New.Rip", L"scene.rip"}));
 }
 
+// A path from the system (the command line, PATH, the current directory) narrowed to the OEM
+// code page (437 here): a character the code page lacks is refused, never a look-alike.
+TEST(WindowsFileTest, APathFromTheSystemHoldsNoLookAlikeOfACharacterTheCodePageLacks) {
+  if (GetOEMCP() != 437) GTEST_SKIP() << "the OEM code page here is " << GetOEMCP() << ", not 437";
+  struct Case {
+    std::wstring wide;
+    std::string narrow;
+  };
+  const Case kCases[] = {
+      {L"C:\\bbs\\caf\u00e9", "C:\\bbs\\caf\x82"},
+      {L"C:\\bbs\\\u0100keldrix", std::string("C:\\bbs\\\0keldrix", 15)},  // not "Akeldrix"
+      {L"x\U0001F600y", std::string("x\0y", 3)},                           // a surrogate pair
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(windows::NarrowPath(c.wide), c.narrow);
+    std::wstring back;
+    EXPECT_EQ(windows::WidePath(windows::NarrowPath(c.wide), &back),
+              c.narrow.find('\0') == std::string::npos);
+  }
+  Opened file(windows::NarrowPath(L"\u0100keldrix"), OpenMode::kFresh);
+  EXPECT_EQ(file.Kind, FileErrorKind::kBadName);
+}
+
+// Windows without long paths refuses a current directory of more than 258 characters, saying
+// at times that it is not there; wine has no such limit, so the rule is shown here alone.
+TEST(WindowsFileTest, ADirectoryPastTheLengthLimitIsTooLongNotMissing) {
+  struct Case {
+    DWORD error;
+    std::size_t full_length;  // with the NUL
+    bool there;
+    bool too_long;
+  };
+  const Case kCases[] = {
+      {ERROR_FILENAME_EXCED_RANGE, 300, true, true}, {ERROR_PATH_NOT_FOUND, 300, true, true},
+      {ERROR_PATH_NOT_FOUND, 300, false, false},  // missing, however long
+      {ERROR_PATH_NOT_FOUND, 259, true, false},   // 258 characters: within the limit
+      {ERROR_PATH_NOT_FOUND, 260, true, true},       {ERROR_ACCESS_DENIED, 300, true, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(windows::EnteringFailedForLength(c.error, c.full_length, c.there), c.too_long)
+        << c.error << " " << c.full_length << " " << c.there;
+  }
+}
+
 TEST(WindowsFileTest, AFileHeldWithoutSharingIsASharingViolationInEveryMode) {
   TempDir dir;
   const std::string path = dir.File("Door.Sys");

@@ -25,19 +25,48 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The kind of a Windows error code; `creating` tells that the call was making a new file.
 FileErrorKind KindFromWindowsError(DWORD error, bool creating);
 
+// Another program (a virus scanner, a backup, another node's reader) may hold a file for a
+// moment without sharing it. Such a failure is waited out for about two seconds, trying again
+// after a growing sleep; only one that outlasts the wait is a failure. A break ends the wait at
+// once, so that the run ends as the break says.
+constexpr DWORD kSharingWaitMs = 2000;
+
+struct SharingWait {
+  ULONGLONG Started = 0;  // GetTickCount64() at the first failure; 0 before it
+  DWORD NextSleepMs = 1;
+};
+
+// True when `error` is one to wait out and the wait is neither over nor broken: the caller has
+// slept and tries again. A sharing or lock violation is waited out; with `renaming`, so is a
+// refusal, which a rename over a file that another program holds gives.
+bool SleptForSharing(DWORD error, bool renaming, SharingWait* wait);
+
 // A byte-string path as UTF-16, through the OEM code page: the bytes of a name typed in an
 // MS-DOS editor mean the characters that MS-DOS showed for them. False when it cannot be one
 // (a NUL byte, or a byte that is no character of the code page).
 bool WidePath(std::string_view path, std::wstring* wide);
 
-// A UTF-16 path from the system as bytes of the OEM code page, the way back of WidePath; a
-// character that the code page lacks becomes '?', which no file name holds.
+// A UTF-16 path from the system as bytes of the OEM code page, the way back of WidePath. A
+// character that the code page lacks becomes a NUL byte, never a look-alike (A for \u0100) nor
+// '?': WidePath refuses such a path as a bad name, so that no other file is ever named by it.
 std::string NarrowPath(std::wstring_view wide);
 
-// True when `handle` is a console that someone can see: GetConsoleMode takes it and the console
-// has a window. The console that a BBS gives a door started with CREATE_NO_WINDOW, or from a
-// service, has none: nobody can read a screen there or press a key.
+// True when `handle` is a console that someone can see: GetConsoleMode takes it, the console
+// has a window, and the process is not in session 0. The console that a BBS gives a door
+// started with CREATE_NO_WINDOW has no window; a service, or a scheduled task set to run whether
+// the user is logged on or not, runs in session 0, whose desktop nobody sees even where its
+// console has a window. Nobody can read a screen there or press a key.
 bool IsConsole(HANDLE handle);
+
+// The rule of IsConsole on what it found: whether GetConsoleMode took the handle, whether the
+// console has a window, and the session of the process.
+bool ConsoleIsSeen(bool takes_mode, bool has_window, DWORD session);
+
+// Whether SetCurrentDirectoryW failed with `error` because of the path's length: it says so, or
+// the full path (`full_length` characters with its NUL), with the backslash that Windows adds,
+// is past the 260 characters of Windows without long paths and the directory is there all the
+// same.
+bool EnteringFailedForLength(DWORD error, std::size_t full_length, bool directory_is_there);
 
 // The handler given to SetConsoleCtrlHandler.
 BOOL WINAPI OnConsoleControl(DWORD event);

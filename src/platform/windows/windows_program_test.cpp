@@ -1,5 +1,6 @@
 // Runs of the Windows program in scratch directories: the same bytes in every file and on the
-// standard output as on Linux, and the failures that Windows sharing brings.
+// standard output as on Linux, and what Windows sharing brings: a file held for a moment is
+// waited for, one held throughout fails the run as on DOS.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::keldrix::testing::DropFile;
 using ::keldrix::testing::Files;
+using ::keldrix::testing::HoldOpen;
 using ::keldrix::testing::kDefaultConfig;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
@@ -130,6 +132,33 @@ TEST(WindowsProgramTest, AFileAnotherProgramHoldsWithoutSharingEndsTheRunAsOnDos
     ExpectCleanExit(result);
     EXPECT_EQ(result.Stdout, Report(c.message, c.address));
     EXPECT_EQ(ReadFileBytes(dir.File(c.held)), before);
+  }
+}
+
+// A virus scanner or another node holds a file for a moment: the run waits for it and records
+// the caller as if nothing had held it. KELDRIX.CFG held must not be taken for a missing one
+// (the default lines would be added to the sysop's file).
+TEST(WindowsProgramTest, AFileHeldForAMomentWithoutSharingIsWaitedFor) {
+  const std::string door = DropFile("John Doe", "2400", "Springfield", "10");
+  for (const std::string held : {"KELDRIX.CFG", "Door.Sys", "Keldrix.dat", "scene.rip"}) {
+    SCOPED_TRACE("held: " + held);
+    TempDir dir;
+    LayOut(dir.Path(), {{"KELDRIX.CFG", std::string(kSceneConfig)},
+                        {"Door.Sys", door},
+                        {"Keldrix.dat", std::string(10 * 46, '\0')},
+                        {"scene.rip", "old scene"}});
+    HoldOpen(dir.File(held), 1000);
+    const RunResult result = RunKeldrix(dir.Path());
+    ExpectCleanExit(result);
+    EXPECT_EQ(result.Stdout, "");
+    const Files want = {
+        {"Door.Sys", door},
+        {"KELDRIX.CFG", std::string(kSceneConfig)},
+        {"Keldrix.dat",
+         std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield")},
+        {"scene.rip", SceneFixture("first_run.rip")},
+    };
+    EXPECT_EQ(Snapshot(dir.Path()), want);
   }
 }
 
@@ -309,6 +338,26 @@ TEST(WindowsBreakTest, TheErrorModeThatTheBbsChoseIsKept) {
         InstallBreakHandlers();
         const UINT want = SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
         std::_Exit(GetErrorMode() == want ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A logoff event reaches only services, whichever user logs off: a sysop leaving the desktop is
+// no hang-up of the caller whose run a service started. It is handled (nothing ends the
+// process) at once, and is no break.
+TEST(WindowsBreakTest, ALogoffIsNoBreak) {
+  EXPECT_EXIT(
+      {
+        const ULONGLONG start = GetTickCount64();
+        if (!windows::OnConsoleControl(CTRL_LOGOFF_EVENT)) std::_Exit(30);
+        if (GetTickCount64() - start > 1000) std::_Exit(31);
+        if (PendingBreak() != BreakKind::kNone || BreakSignalCount() != 0) std::_Exit(32);
+        try {
+          BeginAction(kStepWriteRipScene, 0x01);
+        } catch (const RunBreak&) {
+          std::_Exit(33);
+        }
+        std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -153,7 +153,8 @@ TEST(WindowsScenePathTest, PathBytesAreCharactersOfTheOemCodePageBothWays) {
   EXPECT_EQ(StoredNames(wide_dir), std::vector<std::wstring>{L"Caf\u00e9"});
   EXPECT_EQ(StoredNames(wide_dir + L"\\Caf\u00e9"), std::vector<std::wstring>{L"M\u00fcnchen.rip"});
 
-  ASSERT_EQ(EnterDirectory("Caf\x82"), FileErrorKind::kNone);  // ScopedChdir comes back
+  bool too_long = false;
+  ASSERT_EQ(EnterDirectory("Caf\x82", &too_long), FileErrorKind::kNone);  // ScopedChdir comes back
   const std::string absolute = AbsolutePath("M\x81nchen.rip");
   const std::string tail = "\\Caf\x82\\M\x81nchen.rip";
   ASSERT_GE(absolute.size(), tail.size()) << absolute;

@@ -1,19 +1,44 @@
 #!/bin/sh
-# Draws every scene fixture with keldrix-view and with an independent RIPscrip terminal, and
-# prints how many of the 224,000 pixels differ:
-#   sh compare_terminal.sh KELDRIX_VIEW_BINARY RENDER.MJS [--fonts DIR]
-# RENDER.MJS draws a scene in the terminal: node RENDER.MJS IN.RIP OUT.png --compare MINE.png.
+# Draws every scene fixture with keldrix-view and counts the pixels, of 224,000, in which its
+# picture differs from two independent RIPscrip terminals' pictures of the same scene (the
+# folder shared/terminal-renders beside the source tree, or the folder given):
+#   sh compare_terminal.sh BUILD_DIR [RENDERS_DIR] [--fonts DIR]
+# BUILD_DIR is a build of keldrix and keldrix-view (with its tools/view/compare_pictures); the
+# example scene is the one keldrix writes in a copy of examples/node. Prints a Markdown table.
 set -eu
-view=$(realpath "$1")
-render=$(realpath "$2")
-shift 2
+build=$(realpath "$1")
+shift
+keldrix=$build/keldrix
+view=$build/tools/view/keldrix-view
+compare=$build/tools/view/compare_pictures
 here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+renders=$top/../shared/terminal-renders
+if [ $# -gt 0 ] && [ "$1" != "--fonts" ]; then
+  renders=$1
+  shift
+fi
+[ -d "$renders" ] || { echo "compare_terminal.sh: no folder $renders" >&2; exit 2; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for scene in "$here"/*.rip "$here"/../../../tests/fixtures/scene/*.rip; do
-  name=$(basename "$(dirname "$scene")")/$(basename "$scene" .rip)
+
+# count PICTURE: "N (P%)" of the previewer's picture against PICTURE.
+count() {
+  "$compare" "$scratch/mine.png" "$1" | sed 's/^\([0-9]*\) of [0-9]* pixels differ \(.*\)$/\1 \2/'
+}
+
+echo "| scene | keldrix-view vs RIPtermJS | keldrix-view vs SyncTERM |"
+echo "|---|---|---|"
+example=$scratch/example
+cp -r "$top/examples/node" "$example"
+(cd "$example" && "$keldrix" </dev/null >/dev/null 2>&1) || true
+for scene in "$example/KELDRIX.RIP" "$here"/*.rip "$top"/tests/fixtures/scene/*.rip; do
+  case $scene in
+    "$example"/*) name=example ;;
+    "$here"/*) name=$(basename "$scene" .rip) ;;
+    *) name=fx_$(basename "$scene" .rip) ;;
+  esac
+  [ -f "$scene" ] && [ -f "$renders/$name.riptermjs.png" ] || continue
   "$view" scene "$scene" -o "$scratch/mine.png" "$@" 2>/dev/null
-  differ=$(node "$render" "$scene" "$scratch/terminal.png" --compare "$scratch/mine.png" --quiet |
-    sed -n 's/.*: \([0-9]* of 224000 pixels differ ([0-9.]*%)\).*/\1/p')
-  echo "$name: $differ"
+  echo "| $name | $(count "$renders/$name.riptermjs.png") | $(count "$renders/$name.syncterm.png") |"
 done
