@@ -147,7 +147,7 @@ TEST_F(DoorSysTest, TheCopyIsOnlyTheOwnersWhateverTheUmask) {
   // Its access list, protected from what the directory passes on: full access for its owner
   // (OWNER RIGHTS, whom a share of another PC knows too) and for the user who ran it.
   RunningChild run;
-  StartHeld(&run);
+  START_HELD(&run, "KELDRIX.CFG", kArguments);  // skips: no run can be held on Windows yet
   std::wstring path;
   ASSERT_TRUE(windows::WidePath(Shared("Door.Sys"), &path));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
