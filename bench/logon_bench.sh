@@ -1,9 +1,10 @@
 #!/bin/sh
 # The cost of keldrix-logon: builds the release programs, then measures, side by side with
-# hyperfine, a run through the companion (lock, copy of an LF-only 52-line drop file, keldrix,
-# removal of the copy) against keldrix run directly in a directory that already holds Door.Sys,
-# both in a steady state of ten records. Prints the mean times and their ratio; the target is a
-# ratio of at most 1.5. A benchmark, not a test: it always exits 0 once it has measured.
+# hyperfine, a run through the companion (lock, copy of an LF-only 52-line drop file, the run's
+# steps in its own process, removal of the copy, the log line appended to a file) against
+# keldrix run directly in a directory that already holds Door.Sys, both in a steady state of
+# ten records. Prints the mean times and their ratio; the target is a ratio of at most 1.15. A
+# benchmark, not a test: it always exits 0 once it has measured.
 #   BENCH_RUNS=n   runs of each command (default 300)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +35,7 @@ measure() {
 
 printf '%-24s %12s %12s %7s\n' case "companion ms" "keldrix ms" ratio
 measure "copy, run, remove" \
-  "$logon -p $keldrix $cases/node/DOOR.SYS $cases/shared" "$keldrix"
+  "$logon -l $cases/keldrix.log $cases/node/DOOR.SYS $cases/shared" "$keldrix"
 measure "the same with -u -t" \
-  "$logon -u -t -p $keldrix $cases/node/DOOR.SYS $cases/shared" "$keldrix"
-echo "target: ratio <= 1.5"
+  "$logon -u -t -l $cases/keldrix.log $cases/node/DOOR.SYS $cases/shared" "$keldrix"
+echo "target: ratio <= 1.15"

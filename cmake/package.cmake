@@ -55,7 +55,7 @@ if(CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "no Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(keldrix_libc_binary $<TARGET_FILE:keldrix>)
+  set(keldrix_libc_binaries "$<TARGET_FILE:keldrix>;$<TARGET_FILE:keldrix-logon>")
   set(keldrix_objdump ${CMAKE_OBJDUMP})
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_config.cmake.in
                  ${CMAKE_CURRENT_BINARY_DIR}/package_config.cmake.in @ONLY)
@@ -80,8 +80,8 @@ paints a status screen on the local console.
 .
 The package holds the program, its manual page and keldrix-logon, the command
 for the BBS's logon event: it copies the node's drop file into the shared
-directory and runs keldrix there under a lock, one node at a time, and logs
-what happened.")
+directory and carries out keldrix's run there itself, under a lock, one node
+at a time, and logs what happened.")
 
 # keldrix-view: the previewer; its fonts are built in, its libraries found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_VIEW_PACKAGE_NAME keldrix-view)

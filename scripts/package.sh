@@ -69,8 +69,7 @@ $(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
   done
 }
 # run_packaged ARCH [EMULATOR...]: keldrix-logon as the package ARCH installs it, run (under the
-# emulator given) on the example node's drop file, with the packaged keldrix: the caller is
-# recorded. Under an emulator keldrix is run through a script that emulates it too.
+# emulator given) on the example node's drop file: the caller is recorded.
 run_packaged() {
   arch=$1
   shift
@@ -80,16 +79,7 @@ run_packaged() {
   shared=$root/shared
   mkdir "$shared"
   cp "$top/examples/node/KELDRIX.CFG" "$shared/"
-  keldrix=$root/usr/bin/keldrix
-  if [ "$#" -gt 0 ]; then
-    emulator=$(command -v "$1")
-    shift
-    printf '#!/bin/sh\nexec "%s" %s "%s" "$@"\n' "$emulator" "$*" "$keldrix" >"$root/keldrix"
-    chmod +x "$root/keldrix"
-    set -- "$emulator" "$@"
-    keldrix=$root/keldrix
-  fi
-  log=$("$@" "$root/usr/bin/keldrix-logon" -p "$keldrix" "$top/examples/node/DOOR.SYS" \
+  log=$("$@" "$root/usr/bin/keldrix-logon" "$top/examples/node/DOOR.SYS" \
     "$shared" 2>&1 </dev/null) || true
   case $log in
     *": recorded") echo "-- keldrix_*_$arch.deb: its programs record the example caller" ;;

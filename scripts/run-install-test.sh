@@ -3,7 +3,7 @@
 # once with g++ and once with clang++ (CXX), installing under a scratch DESTDIR instead of the
 # machine's own /usr/local. Then checks that exactly the files of the README's table of
 # installed files are there, and that the installed programs work: keldrix on a copy of the
-# example node directory, keldrix-logon finding the keldrix beside it.
+# example node directory, and keldrix-logon.
 #   sh scripts/run-install-test.sh [COMPILER...]     (default: g++ clang++)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,7 +55,7 @@ for compiler in "$@"; do
   shared=$scratch/$compiler/shared
   mkdir "$shared"
   cp "$top/examples/node/KELDRIX.CFG" "$shared/"
-  log=$(PATH=/nonexistent "$installed/bin/keldrix-logon" "$top/examples/node/DOOR.SYS" "$shared" \
+  log=$("$installed/bin/keldrix-logon" "$top/examples/node/DOOR.SYS" "$shared" \
     2>&1 </dev/null) || { echo "keldrix-logon failed: $log" >&2; exit 1; }
   case $log in
     *": recorded") ;;

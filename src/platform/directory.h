@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -18,13 +19,25 @@ FileErrorKind EnterDirectory(std::string_view path, bool* too_long);
 // `path` made absolute from the current directory; unchanged when it is absolute already.
 std::string AbsolutePath(std::string_view path);
 
-// Opens an existing file for reading by a path of the host system, taken as given: unlike
-// FileOpen, no drive letter is dropped and no letter case is looked for.
+// Opens an existing regular file for reading by a path of the host system, taken as given:
+// unlike FileOpen, no drive letter is dropped and no letter case is looked for. Anything else
+// (a device, a FIFO, a directory, or a link to one) is refused with kNotAFile, without waiting
+// for a FIFO's writer.
 FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle);
 
 // True when the file at `path` (links followed) is the open file `handle` itself; false when
 // there is no file at `path`.
 bool IsSameFile(FileHandle handle, std::string_view path);
+
+// The names of the entries of the directory `path` (a path of the host system; "." is the current
+// directory), "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> DirectoryNames(std::string_view path);
+
+// Whether a process with the id `pid` runs now, whoever's it is.
+bool ProcessIsRunning(long pid);
+
+// This process's id.
+long ThisProcessId();
 
 }  // namespace keldrix
 

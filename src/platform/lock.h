@@ -24,12 +24,13 @@ enum class LockResult {
 };
 
 // Opens the lock file `name` in the current directory, creating it when missing (a new file may
-// be opened by its owner and group), and takes an exclusive lock on it, waiting at most
-// `wait_ms` milliseconds for another holder to let go (0: not at all; negative: as long as it
-// takes). A lock file that is not a plain file is never followed or used. Called again after
-// kCutShort, it goes on with the same lock file. On POSIX the lock is held for as long as any
-// process that inherited the descriptor lives, so a program started afterwards keeps it; on
-// Windows it ends with this process.
+// be opened by its owner and group), for writing where allowed, else for reading, and takes an
+// exclusive lock on it, waiting at most `wait_ms` milliseconds for another holder to let go (0:
+// not at all; negative: as long as it takes). A lock file that is not a plain file is never
+// followed or used. Once locked, the name must still lead to the locked file: when it was
+// deleted (or deleted and made anew) meanwhile, the lock is let go and kCutShort returned, and
+// the next call opens the file that has the name now. Called again after kCutShort, it goes on
+// with the same lock file, if it still holds one. The lock ends with this process.
 LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock* lock,
                              FileErrorKind* error);
 

@@ -33,8 +33,8 @@ constexpr std::string_view kHelp =
     "KELDRIX.CFG with default lines when it cannot be opened. Any other arguments are ignored;\n"
     "the exit status is always 0. On a BBS, run it through keldrix-logon. See keldrix(1).\n";
 
-// The steps of a run, in their fixed order.
-void RunSteps(RunInfo& info) {
+// The steps of a run, in their fixed order; false at the skip-list end.
+bool RunSteps(RunInfo& info) {
   BeginAction(kStepClearScreen, 0);
   ClearScreen();
   BeginAction(kStepShowBanner, 0);
@@ -44,22 +44,27 @@ void RunSteps(RunInfo& info) {
   BeginAction(kStepReadDropFile, 0);
   ReadDropFile(info);
   BeginAction(kStepCheckSkipList, 0);
-  if (CheckSkipList(info.SecurityLevel)) return;  // the skip-list end
+  if (CheckSkipList(info.SecurityLevel)) return false;  // the skip-list end
   BeginAction(kStepAppendCaller, 0);
   AppendCaller(info);
   BeginAction(kStepRotateHistory, 0);
   const HistorySlots slots = RotateHistory(info);
   BeginAction(kStepWriteRipScene, 0);
   WriteRipScene(slots, info);
+  return true;
+}
+
+void CloseAfterFailure() {
+  try {
+    CloseDataFile(FileNumberOne());
+  } catch (...) {
+    CloseDataFileAtOnce(FileNumberOne());  // the failure is known already; nothing more to say
+  }
 }
 
 // What follows the report or "*Break*": files closed, then the key prompt at the console.
 void EndAfterFailure() {
-  try {
-    CloseDataFile(FileNumberOne());
-  } catch (...) {
-    CloseDataFileAtOnce(FileNumberOne());  // the report is out already; nothing more to say
-  }
+  CloseAfterFailure();
   if (StandardStreamsAreConsole() && PendingBreak() != BreakKind::kTerminate) {
     WriteStandardOutput("\r\nHit any key to return to system");
     WaitForKey(kKeyPauseMs);
@@ -114,6 +119,35 @@ int RunProgram(int argc, char** argv) {
     }
   }
   return RunProgram();
+}
+
+RunOutcome RunStepsForOutcome() {
+  RunOutcome outcome;
+  try {
+    outcome.End = RunSteps(outcome.Info) ? RunEnd::kRecorded : RunEnd::kSkipped;
+    return outcome;
+  } catch (const RunFailure& failure) {
+    outcome.End = RunEnd::kFailed;
+    outcome.Where = failure.Where;
+    try {
+      outcome.Message = failure.Message;
+    } catch (...) {
+      outcome.Message.clear();  // out of memory: said by the message that stays empty
+    }
+  } catch (const RunBreak& run_break) {
+    outcome.End = RunEnd::kBroken;
+    outcome.Break = run_break.Kind;
+  } catch (const std::bad_alloc&) {
+    outcome.End = RunEnd::kFailed;
+    outcome.Where = CurrentPlace();
+    outcome.Message = kOutOfMemory;  // a short message fits in the string's own buffer
+  } catch (...) {
+    outcome.End = RunEnd::kFailed;
+    outcome.Where = CurrentPlace();
+    outcome.Message = kInternalError;
+  }
+  CloseAfterFailure();
+  return outcome;
 }
 
 }  // namespace keldrix

@@ -17,6 +17,8 @@
  *   FAULT_SIGNAL=s     raise signal s just before the operation, then carry it out (or, with
  *                      FAULT_EINTR=1, let it fail with EINTR as if the signal had cut it short)
  *   FAULT_FIRED=path   create this file when the fault fires, so a test can tell
+ *   FAULT_ONLY=text    count only the operations on paths that hold `text` (with FAULT_NTH=1
+ *                      and FAULT_SIGNAL=19, a test stops a run at its first open of a file)
  */
 #define _GNU_SOURCE
 // The shim defines open and open64 (and their kin) side by side: the build's 64-bit file
@@ -49,6 +51,7 @@ static int fault_signal;
 static int disk_full;
 static const char* log_path;
 static const char* fired_path;
+static const char* only_text;
 
 static char tracked[MAX_FDS];
 static char fd_paths[MAX_FDS][PATH_KEPT];
@@ -82,9 +85,13 @@ static void Init(void) {
   fired_path = getenv("FAULT_FIRED");
   if (log_path != NULL && *log_path == '\0') log_path = NULL;
   if (fired_path != NULL && *fired_path == '\0') fired_path = NULL;
+  only_text = getenv("FAULT_ONLY");
+  if (only_text != NULL && *only_text == '\0') only_text = NULL;
 }
 
 static int Counted(const char* path) {
+  Init();
+  if (path != NULL && only_text != NULL && strstr(path, only_text) == NULL) return 0;
   return path != NULL && strncmp(path, "/dev/", 5) != 0 && strncmp(path, "/proc/", 6) != 0 &&
          strncmp(path, "/sys/", 5) != 0;
 }

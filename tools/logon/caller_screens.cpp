@@ -7,6 +7,7 @@
 #include "history/caller_record.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
+#include "leftovers.h"
 #include "log_line.h"
 #include "textfile/data_file.h"
 #include "textfile/host_file.h"
@@ -33,16 +34,31 @@ std::string Shown(std::string_view bytes) {
   return text;
 }
 
+// A caller's field as Shown, with every byte that begins a BBS package's display code in the
+// screens it shows replaced by a look-alike of code page 437 that begins none: '|' (pipe colour
+// and MCI codes: Mystic, Renegade, WWIV, ENiGMA½) by 0xB3, a vertical line; '@' (Synchronet's
+// @-codes, PCBoard's @X colours and @-macros) by 0xA6, a raised a; '%' (ENiGMA½'s %XY codes) by
+// 0xF6, the division sign. The caller's text can then never change what a later caller sees.
+std::string CallerShown(std::string_view bytes) {
+  std::string text = Shown(bytes);
+  for (char& c : text) {
+    if (c == '|') c = kDisplayCodeBar;
+    if (c == '@') c = kDisplayCodeAt;
+    if (c == '%') c = kDisplayCodePercent;
+  }
+  return text;
+}
+
 template <std::size_t N>
 std::string LeftAligned(const std::array<char, N>& field) {
-  std::string text = Shown(std::string_view(field.data(), N));
+  std::string text = CallerShown(std::string_view(field.data(), N));
   text.resize(N, ' ');
   return text;
 }
 
 template <std::size_t N>
 std::string RightAligned(const std::array<char, N>& field) {
-  const std::string text = Shown(std::string_view(field.data(), N));
+  const std::string text = CallerShown(std::string_view(field.data(), N));
   return std::string(N - text.size(), ' ') + text;
 }
 
@@ -114,25 +130,28 @@ std::string ScreenPath(std::string_view scene, std::string_view extension) {
   const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
   const std::size_t dot = scene.rfind('.');
   std::string path(scene);
-  if (dot != std::string_view::npos && dot > name_start) path.resize(dot);
-  return path + std::string(extension);
+  std::string added(extension);
+  if (dot != std::string_view::npos && dot > name_start) {
+    // A BBS that looks screens up by name on a case-sensitive file system finds "lastten.ans"
+    // beside "lastten.rip": a scene's extension without capitals gives one in small letters.
+    const std::string_view own = scene.substr(dot + 1);
+    const bool small =
+        std::none_of(own.begin(), own.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+        std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (small) {
+      for (char& c : added) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    path.resize(dot);
+  }
+  return path + added;
 }
 
-ScreensWritten WriteCallerScreens() {
+ScreensWritten WriteCallerScreens(const ConfigLines& config) {
   ScreensWritten written;
-  std::string bbs_name;
-  std::string scene_path;
-  DataFile& config = FileNumberOne();
-  try {
-    OpenDataFileOrFail(config, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
-    bbs_name = ReadTextLine(config);
-    scene_path = ReadTextLine(config);
-    CloseDataFile(config);
-  } catch (const RunFailure& failure) {
-    CloseDataFileAtOnce(config);
-    written.Failure = "cannot read " + std::string(kConfigFileName) + ": " + failure.Message;
-    return written;
-  }
+  const std::string& bbs_name = config.BbsName;
+  const std::string& scene_path = config.ScenePath;
   // The screens show the ten records; what follows them in the file is never read.
   const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
   FileErrorKind kind = history.Kind;
@@ -152,6 +171,12 @@ ScreensWritten WriteCallerScreens() {
   const CallerScreens screens = BuildCallerScreens(history.Bytes, bbs_name);
   written.AnsiPath = ScreenPath(scene, ".ANS");
   written.AsciiPath = ScreenPath(scene, ".ASC");
+  for (const std::string& screen_path : {written.AnsiPath, written.AsciiPath}) {
+    const std::size_t separator = screen_path.find_last_of("/\\");
+    const std::string directory =
+        separator == std::string::npos ? "." : screen_path.substr(0, separator);
+    RemoveLeftTemporaries(directory, std::string_view(screen_path).substr(separator + 1));
+  }
   const std::string* path = &written.AnsiPath;
   kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ansi);
   if (kind == FileErrorKind::kNone) {

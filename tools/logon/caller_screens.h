@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/config_file.h"
 #include "scene/rip_scene.h"
 
 namespace keldrix::logon {
@@ -15,6 +16,12 @@ namespace keldrix::logon {
 inline constexpr std::size_t kScreenMargin = 4;  // columns left blank before every line
 inline constexpr std::size_t kScreenWidth = 72;  // the width of a caller row and of the rules
 inline constexpr std::size_t kLongestBbsName = kScreenWidth - kTitleStart.size();  // 48 bytes
+
+// What stands in the screens for a caller's '|', '@' and '%', which begin the display codes that
+// BBS packages expand in the files they show: a vertical line, a raised a, the division sign.
+inline constexpr char kDisplayCodeBar = '\xB3';
+inline constexpr char kDisplayCodeAt = '\xA6';
+inline constexpr char kDisplayCodePercent = '\xF6';
 
 struct CallerScreens {
   std::string Ansi;   // code page 437 with SGR colours
@@ -26,7 +33,8 @@ struct CallerScreens {
 CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name);
 
 // The path of a screen beside the scene `scene`: its extension replaced by `extension` (".ANS"),
-// or `extension` added when it has none.
+// or `extension` added when it has none. An extension of the scene with small letters and no
+// capitals gives `extension` in small letters (".ans").
 std::string ScreenPath(std::string_view scene, std::string_view extension);
 
 struct ScreensWritten {
@@ -35,10 +43,10 @@ struct ScreensWritten {
   std::string Failure;  // what went wrong, for the log line; empty when both were written
 };
 
-// Reads the BBS name and the scene path from KELDRIX.CFG and the history from Keldrix.dat in
-// the current directory, and writes both screens, each through a new file put in place of the
-// old one.
-ScreensWritten WriteCallerScreens();
+// Reads the history from Keldrix.dat in the current directory and writes both screens beside
+// the scene of `config` (the configuration as the run read it), each through a new file put in
+// place of the old one.
+ScreensWritten WriteCallerScreens(const ConfigLines& config);
 
 }  // namespace keldrix::logon
 

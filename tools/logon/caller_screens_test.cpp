@@ -2,8 +2,10 @@
 // scene after a recorded run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/directory.h"
 #include "testing/logon_fixture.h"
 
 namespace keldrix::logon::testing {
@@ -52,13 +54,21 @@ std::string Ansi(std::size_t lead, std::string_view title, const std::vector<Row
   return out + kMargin + "\x1b[1;31m" + kLines + "\x1b[0m" + kEnd;
 }
 
+// The outcome of -t, the paths absolute, in the log line's quotes (backslashes doubled).
 std::string Screens(const std::string& ans, const std::string& asc) {
-  return "recorded; screens \"" + fs::absolute(ans).make_preferred().string() + "\" and \"" +
-         fs::absolute(asc).make_preferred().string() + "\" written";
+  const auto quoted = [](const std::string& path) {
+    std::string out;
+    for (const char c : fs::absolute(path).make_preferred().string()) {
+      out += c;
+      if (c == '\\') out += c;
+    }
+    return out;
+  };
+  return "recorded; screens \"" + quoted(ans) + "\" and \"" + quoted(asc) + "\" written";
 }
 
 TEST_F(LogonTest, AFirstRunWritesTheCallerAndNineBlankRows) {
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, kDropPath, Screens(Shared("KELDRIX.ANS"), Shared("KELDRIX.ASC")));
   // Spelled out whole once: the title centred over the rows, then the rows, between rules.
@@ -111,7 +121,7 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
   for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
   WriteFileBytes(Shared("Keldrix.dat"), history);
   WriteDrop("A Name Of Twenty-Five Bytes", "38400", "Far Away", "10");
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   const std::vector<Row> rows = {
       {"A Name Of Twenty-Fiv", "Far Away", "38400"},
@@ -122,7 +132,9 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
       {"Caller Six", "Town Six", "14400"},
       {"  Lead Spaces", "Trail", "  9600"},
       {"Twenty Characters Ok", "Exactly Twenty Chars", "115200"},
-      {"Back\\slash|bar!", "Del FF Hi\x81", "2400"},
+      {"Back\\slash\xB3"
+       "bar!",
+       "Del FF Hi\x81", "2400"},
       {"Esc [2J Bel", "Cr Lf Tab", "1200"},
   };
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")),
@@ -131,10 +143,53 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
             Ansi(24, "The Last Ten Callers To Test BBS", rows));
 }
 
+// BBS packages expand codes in the display files they show: Mystic's, Renegade's and WWIV's pipe
+// codes, Synchronet's @-codes (some run modules), PCBoard's @X colours and @-macros, ENiGMA½'s
+// %XY codes. A caller named with one must not change what every later caller sees.
+TEST_F(LogonTest, ACallerNamedWithADisplayCodeLeavesNoneInTheScreens) {
+  const std::vector<Row> stored = {
+      {"|07|UN|#1 Pipe", "|CL|PA Town", "2400"},       {"@USER@ @EXEC:X@", "@X1F@CLS@", "@9600"},
+      {"%UN %TL 100%", "|@%", "%%%%"},                   {"Caller 4", "Town 4", "1200"},
+      {"Caller 5", "Town 5", "1200"},                    {"Caller 6", "Town 6", "1200"},
+      {"Caller 7", "Town 7", "1200"},                    {"Caller 8", "Town 8", "1200"},
+      {"Caller 9", "Town 9", "1200"},                    {"Caller 10", "Town 10", "1200"},
+  };
+  std::string history;
+  for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
+  WriteFileBytes(Shared("Keldrix.dat"), history);
+  WriteDrop("@BBS@ |UH %UN", "2400", "@X07Here", "10");
+  const RunResult run = Logon({"-t"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  const std::vector<Row> rows = {
+      {"\xA6"
+       "BBS\xA6 \xB3UH \xF6UN",
+       "\xA6X07Here", "2400"},
+      {"Caller 10", "Town 10", "1200"},
+      {"Caller 9", "Town 9", "1200"},
+      {"Caller 8", "Town 8", "1200"},
+      {"Caller 7", "Town 7", "1200"},
+      {"Caller 6", "Town 6", "1200"},
+      {"Caller 5", "Town 5", "1200"},
+      {"Caller 4", "Town 4", "1200"},
+      {"\xF6UN \xF6TL 100\xF6", "\xB3\xA6\xF6", "\xF6\xF6\xF6\xF6"},
+      {"\xA6USER\xA6 \xA6"
+       "EXEC:X\xA6",
+       "\xA6X1F\xA6"
+       "CLS\xA6",
+       "\xA6"
+       "9600"},
+  };
+  const std::string ascii = ReadFileBytes(Shared("KELDRIX.ASC"));
+  EXPECT_EQ(ascii, Ascii(24, "The Last Ten Callers To Test BBS", rows));
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")),
+            Ansi(24, "The Last Ten Callers To Test BBS", rows));
+  EXPECT_EQ(ascii.find_first_of("|@%"), std::string::npos);
+}
+
 TEST_F(LogonTest, ALongBbsNameIsCutToFitAndItsControlBytesBecomeSpaces) {
   const std::string name = "The\tVery Long Name Of A Board That Goes On And On Past The Edge";
   WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({name, "KELDRIX.RIP"}));
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   // 24 bytes of "The Last Ten Callers To " and 48 of the name: all 72 columns of a row.
   const std::string screen = ReadFileBytes(Shared("KELDRIX.ASC"));
@@ -159,13 +214,15 @@ TEST_F(LogonTest, ScreensGoBesideTheSceneFoundAsKeldrixFindsIt) {
        "display/LASTTEN.RIP", "display/LASTTEN.ANS", "display/LASTTEN.ASC"},
       {"a dot in a directory's name only", "display\\v1.0\\last", "", "display/v1.0/last.ANS",
        "display/v1.0/last.ASC"},
+      {"an extension in small letters", "display\\ten.rip", "", "display/ten.ans",
+       "display/ten.asc"},
   };
   fs::create_directories(Shared("display/v1.0"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     if (!c.Existing.empty()) WriteFileBytes(Shared(c.Existing), "old");
     WriteFileBytes(Shared("KELDRIX.CFG"), CrLfLines({"Test BBS", c.ScenePath}));
-    const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+    const RunResult run = Logon({"-t"});
     EXPECT_EQ(run.ExitStatus, 0);
     std::string ansi = c.Ansi;
     std::string ascii = c.Ascii;
@@ -180,15 +237,39 @@ TEST_F(LogonTest, ScreensGoBesideTheSceneFoundAsKeldrixFindsIt) {
   }
 }
 
+// A run killed between writing a new file under its temporary name and renaming it leaves that
+// name (where the system cannot make a file without one); a later run removes it, but never one
+// of a live process, nor a name of another form.
+TEST_F(LogonTest, ALaterRunRemovesTheTemporaryNamesOfKilledRuns) {
+  const std::string dead = "99999998";  // above every system's largest process id
+  const std::string live = std::to_string(ThisProcessId());
+  const std::vector<std::string> left = {"Door.Sys." + dead + "-1.tmp",
+                                         "KELDRIX.ANS." + dead + "-2.tmp",
+                                         "KELDRIX.ASC." + dead + "-3.tmp"};
+  const std::vector<std::string> kept = {"Door.Sys." + live + "-1.tmp", "KELDRIX.CFG." + dead + "-1.tmp",
+                                         "Door.Sys." + dead + ".tmp", "Door.Sys.x-1.tmp"};
+  for (const std::string& name : left) WriteFileBytes(Shared(name), "half");
+  for (const std::string& name : kept) WriteFileBytes(Shared(name), "kept");
+  const RunResult run = Logon({"-t"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  std::vector<std::string> expected = kept;
+  for (const char* name : {"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP",
+                           "Keldrix.dat", "Keldrix.lck"}) {
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(Shared()), expected);
+}
+
 TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
   WriteFileBytes(Shared("KELDRIX.ANS"), "old ANSI");
   WriteFileBytes(Shared("KELDRIX.ASC"), "old text");
   WriteDrop("Sysop", "2400", "Here", "255");
-  RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, kSharedDir, kDropPath, "skipped: security level \"255\" is on the skip list");
   WriteFileBytes(Node("DOOR.SYS"), "short\n");
-  run = Logon({"-t", "-p", KeldrixBinary()});
+  run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")), "old ANSI");
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")), "old text");
@@ -196,7 +277,7 @@ TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
 
 TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
   fs::create_directories(Shared("KELDRIX.ASC"));  // a directory where the screen goes
-  const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 3);
   // Windows refuses to put a file in place of a directory as it refuses any access.
   ExpectLogLine(run, kSharedDir, kDropPath,

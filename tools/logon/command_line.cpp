@@ -45,7 +45,28 @@ bool ParseSeconds(std::string_view text, long* ms) {
 
 }  // namespace
 
+bool IsWholeNumber(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string WithoutLeadingZeros(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
+}
+
 bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options) {
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    options->Request = LogonRequest::kHelp;
+    return true;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    options->Request = LogonRequest::kVersion;
+    return true;
+  }
   std::vector<std::string> operands;
   std::size_t i = 0;
   for (; i < arguments.size(); ++i) {
@@ -61,7 +82,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         options->Utf8 = true;
       } else if (option == 't') {
         options->Screens = true;
-      } else if (option == 'p' || option == 'w') {
+      } else if (option == 'c') {
+        options->Console = true;
+      } else if (option == 'l' || option == 'w' || option == 'j' || option == 's') {
         std::string value;
         if (k + 1 < argument.size()) {
           value = argument.substr(k + 1);
@@ -70,9 +93,15 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         } else {
           return false;
         }
-        if (option == 'p') {
+        if (option == 'l' || option == 'j') {
           if (value.empty()) return false;
-          options->Program = value;
+          (option == 'l' ? options->LogFile : options->CallFile) = value;
+        } else if (option == 's') {
+          if (!IsWholeNumber(value)) return false;
+          options->SkipLevel = WithoutLeadingZeros(value);
+        } else if (value == "-1") {
+          options->WaitMs = -1;
+          options->WaitText = value;
         } else {
           if (!ParseSeconds(value, &options->WaitMs)) return false;
           options->WaitText = value;

@@ -1,8 +1,10 @@
 #include "drop_copy.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "input/drop_file.h"
+#include "platform/signals.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
 
@@ -14,12 +16,29 @@ constexpr std::size_t kChunk = 64 * 1024;
 bool Emptied(int line) { return line >= 12 && line <= 14; }
 bool Converted(const DropCopy& copy) { return copy.Utf8 && (copy.Line == 10 || copy.Line == 11); }
 
+// Line 10 or 11 of a UTF-8 board in code page 437: each well-formed UTF-8 character as its
+// byte there ('?' when it has none); every other byte unchanged, as the code page 437 byte it
+// already is (a board that writes code page 437 after all loses no letter).
+void PutConverted(DropCopy& copy, std::string& out) {
+  bool changed = false;
+  for (std::size_t i = 0; i < copy.Held.size();) {
+    const Utf8Char read = DecodeUtf8(copy.Held, i);
+    if (read.WellFormed && read.Length > 1) {
+      const int byte = UnicodeToCp437(read.Code);
+      out += byte < 0 ? '?' : static_cast<char>(byte);
+      changed = true;
+    } else {
+      out.append(copy.Held, i, read.Length);
+    }
+    i += read.Length;
+  }
+  if (changed) (copy.Line == 10 ? copy.NameConverted : copy.PlaceConverted) = true;
+  copy.Held.clear();
+}
+
 // Ends the current line with `line_end` (CR LF for an LF alone, CR for a CR).
 void EndLine(DropCopy& copy, std::string_view line_end, std::string& out) {
-  if (Converted(copy)) {
-    out += Utf8ToCp437(copy.Held);
-    copy.Held.clear();
-  }
+  if (Converted(copy)) PutConverted(copy, out);
   out += line_end;
   ++copy.Line;
   copy.LineBegun = false;
@@ -55,6 +74,7 @@ void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out) {
     } else {
       copy.LineBegun = true;
       if (copy.Line == kLastCopiedLine && c != 0) copy.SecurityLevel += c;
+      if (copy.Line == 4) copy.Node += c;
       if (Emptied(copy.Line)) continue;
       if (Converted(copy)) {
         copy.Held += c;
@@ -73,28 +93,42 @@ void FinishDropCopy(DropCopy& copy, std::string& out) {
   if (Emptied(copy.Line)) {
     out += "\r\n";
   } else if (Converted(copy)) {
-    out += Utf8ToCp437(copy.Held);
-    copy.Held.clear();
+    PutConverted(copy, out);
   }
 }
 
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level) {
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done) {
   NewFile door_sys;
   FileErrorKind kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
-  DropCopy copy;
+  DropCopy& copy = *done;
+  copy = DropCopy();
   copy.Utf8 = utf8;
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string out;
+  std::size_t taken = 0;  // bytes of the drop file taken into the copy
+  CopyFailure failure;
   while (!copy.Done) {
+    // One byte past the limit tells a file of exactly `limit` bytes from a longer one.
+    const std::size_t want = std::min(kChunk, limit + 1 - taken);
     std::size_t got = 0;
-    kind = ReadHostFile(drop, buffer.get(), kChunk, &got);
-    if (kind != FileErrorKind::kNone) {
-      AbandonNewFile(door_sys);
-      return {true, kind};
+    kind = PendingBreak() == BreakKind::kNone ? ReadHostFile(drop, buffer.get(), want, &got)
+                                              : FileErrorKind::kOther;
+    if (PendingBreak() != BreakKind::kNone) {
+      failure.Broken = true;
+    } else if (kind != FileErrorKind::kNone) {
+      failure = {true, kind};
+    } else {
+      const std::size_t use = std::min(got, limit - taken);
+      CopyDropBytes(copy, std::string_view(buffer.get(), use), out);
+      taken += use;
+      if (got > use && !copy.Done) failure.TooLong = true;
+      if (got < want) FinishDropCopy(copy, out);
     }
-    CopyDropBytes(copy, std::string_view(buffer.get(), got), out);
-    if (got < kChunk) FinishDropCopy(copy, out);
+    if (failure.Broken || failure.TooLong || failure.Kind != FileErrorKind::kNone) {
+      AbandonNewFile(door_sys);
+      return failure;
+    }
     if (out.size() >= kChunk || copy.Done) {
       kind = WriteNewFile(door_sys, out);
       out.clear();
@@ -106,7 +140,6 @@ CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level)
   }
   kind = CommitNewFile(door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
-  *security_level = std::move(copy.SecurityLevel);
   return {};
 }
 

@@ -1,7 +1,7 @@
 // The copy of the BBS's drop file that keldrix reads as Door.Sys: lines 1 to 15 as keldrix
 // counts them, every LF without a CR before it made CR LF, every other byte as it is, except
 // that lines 12 to 14 (the phone numbers and the password) are left empty and, for a UTF-8
-// board, lines 10 and 11 are written in code page 437.
+// board, the UTF-8 characters of lines 10 and 11 are written in code page 437.
 #ifndef KELDRIX_TOOLS_LOGON_DROP_COPY_H_
 #define KELDRIX_TOOLS_LOGON_DROP_COPY_H_
 
@@ -23,6 +23,9 @@ struct DropCopy {
   bool Done = false;          // line 15 has ended, or the input has
   std::string Held;           // line 10 or 11 of a UTF-8 board, until its end
   std::string SecurityLevel;  // line 15 as keldrix reads it (bytes 0 left out)
+  std::string Node;           // line 4 (the node, in DOOR.SYS)
+  bool NameConverted = false;   // line 10 held UTF-8 that was converted
+  bool PlaceConverted = false;  // line 11 likewise
 };
 
 // Copies the next bytes of the drop file, appending what goes into the copy to `out`. Nothing is
@@ -36,12 +39,15 @@ void FinishDropCopy(DropCopy& copy, std::string& out);
 struct CopyFailure {
   bool Reading = false;  // the drop file could not be read, else Door.Sys not written
   FileErrorKind Kind = FileErrorKind::kNone;
+  bool TooLong = false;  // line 15 had not ended within the limit
+  bool Broken = false;   // a break came while copying
 };
 
 // Writes the copy of the open drop file `drop` as Door.Sys in the current directory: through a
-// new file that only the owner may read, then put in place of whatever has that name.
-// `*security_level` is line 15 of the copy.
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::string* security_level);
+// new file that only the owner may read, then put in place of whatever has that name. At most
+// `limit` bytes of the drop file are read. `*copy` is the copy's state at its end (line 15,
+// the node, what was converted). On any failure nothing is left in the directory.
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* copy);
 
 }  // namespace keldrix::logon
 

@@ -93,7 +93,7 @@ TEST(DropCopyTest, LinesOneToFifteenWithCrLfAndTwelveToFourteenEmpty) {
            crlf_12_14 + "\xC3\xA9\r\n",
        "\xC3\xA9"},
       {"a UTF-8 line cut short at the end", true, Lines(1, 9, "\n") + "\xC3\xA9\xC3",
-       Lines(1, 9, "\r\n") + "\x82?", ""},
+       Lines(1, 9, "\r\n") + "\x82\xC3", ""},
   };
   for (const CopyCase& c : cases) {
     for (std::size_t chunk : {c.In.size() + 1, std::size_t{1}, std::size_t{3}}) {
@@ -105,18 +105,13 @@ TEST(DropCopyTest, LinesOneToFifteenWithCrLfAndTwelveToFourteenEmpty) {
   }
 }
 
-// Door.Sys as keldrix finds it, looked at while a stand-in holds the run.
+// Door.Sys as the run's steps find it, looked at while the run is held at its first look at
+// KELDRIX.CFG, which comes after the copy.
 class DoorSysTest : public LogonTest {
  protected:
-  // Starts a run held before keldrix; returns once Door.Sys is in place.
-  void StartHeld(RunningChild* run) {
-    StartLogon(run, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
-               Root(), StandIn("hold:" + Root()));
-    ASSERT_TRUE(
-        WaitUntil([&] { return PathExists(Root() + "/started"); }, std::chrono::seconds(10)));
-  }
+  const std::vector<std::string> kArguments = {std::string(kDropPath), std::string(kSharedDir)};
   RunResult Release(RunningChild* run) {
-    WriteFileBytes(Root() + "/go", "");
+    ResumeHeld(*run);
     return FinishChild(run);
   }
 };
@@ -126,7 +121,7 @@ TEST_F(DoorSysTest, KeldrixReadsAPrivateCopyThatIsGoneAfterTheRun) {
       Lines(1, 9, "\n") + "Kim Lee\nOslo\n555-0142\n555-0199\nSECRET\n10\n" + Lines(16, 52, "\n");
   WriteFileBytes(Node("DOOR.SYS"), as_written);
   RunningChild run;
-  StartHeld(&run);
+  START_HELD(&run, "KELDRIX.CFG", kArguments);
   EXPECT_EQ(ReadFileBytes(Shared("Door.Sys")),
             Lines(1, 9, "\r\n") + "Kim Lee\r\nOslo\r\n\r\n\r\n\r\n10\r\n");
   EXPECT_EQ(Names(Shared()), (std::vector<std::string>{"Door.Sys", "KELDRIX.CFG", "Keldrix.lck"}));
@@ -152,7 +147,7 @@ TEST_F(DoorSysTest, TheCopyIsOnlyTheOwnersWhateverTheUmask) {
   // Its access list, protected from what the directory passes on: full access for its owner
   // (OWNER RIGHTS, whom a share of another PC knows too) and for the user who ran it.
   RunningChild run;
-  StartHeld(&run);
+  START_HELD(&run, "KELDRIX.CFG", kArguments);  // skips: no run can be held on Windows yet
   std::wstring path;
   ASSERT_TRUE(windows::WidePath(Shared("Door.Sys"), &path));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -171,7 +166,7 @@ TEST_F(DoorSysTest, TheCopyIsOnlyTheOwnersWhateverTheUmask) {
 #else
   const mode_t saved = umask(0);  // inherited by the run
   RunningChild run;
-  StartHeld(&run);
+  START_HELD(&run, "KELDRIX.CFG", kArguments);
   umask(saved);
   struct stat status;
   ASSERT_EQ(stat(Shared("Door.Sys").c_str(), &status), 0);
@@ -195,7 +190,7 @@ TEST_F(DoorSysTest, ALinkOrFifoAtDoorSysIsReplacedNeverFollowed) {
     if (what == "fifo") {
       ASSERT_EQ(mkfifo(Shared("Door.Sys").c_str(), 0666), 0);
     }
-    const RunResult run = Logon({"-p", KeldrixBinary()});
+    const RunResult run = Logon();
     EXPECT_EQ(run.ExitStatus, 0);
     ExpectLogLine(run, kSharedDir, kDropPath, "recorded");
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
@@ -205,31 +200,6 @@ TEST_F(DoorSysTest, ALinkOrFifoAtDoorSysIsReplacedNeverFollowed) {
   }
   EXPECT_EQ(Names(Shared()),
             (std::vector<std::string>{"KELDRIX.CFG", "KELDRIX.RIP", "Keldrix.dat", "Keldrix.lck"}));
-#endif
-}
-
-TEST_F(DoorSysTest, ARunKilledDuringTheCopyLeavesNothing) {
-  if (OnWindows()) {
-    GTEST_SKIP() << "the copy is held on a FIFO, a POSIX file";
-  }
-#ifndef _WIN32
-  fs::remove(Node("DOOR.SYS"));
-  ASSERT_EQ(mkfifo(Node("DOOR.SYS").c_str(), 0666), 0);
-  RunningChild run;
-  StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
-             Root());
-  // The run holds the FIFO's far end open once it reads it; half a drop file goes in.
-  const int writer = open(Node("DOOR.SYS").c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  const std::string half = Lines(1, 7, "\n");
-  ASSERT_EQ(write(writer, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  WaitUntil([&] { return PathExists(Shared("Keldrix.lck")); }, std::chrono::seconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  KillChild(run);
-  close(writer);
-  const RunResult killed = FinishChild(&run);
-  EXPECT_EQ(killed.Signal, SIGKILL);
-  EXPECT_EQ(Names(Shared()), (std::vector<std::string>{"KELDRIX.CFG", "Keldrix.lck"}));
 #endif
 }
 

@@ -22,7 +22,9 @@ std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '"') {
+    if (c == '\\') {
+      out += "\\\\";  // doubled: a path's "\x22" reads "\\x22", never as an escape
+    } else if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F) || c == '"') {
       out += "\\x";
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];

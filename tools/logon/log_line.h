@@ -1,5 +1,5 @@
-// The one line that keldrix-logon writes on its standard error for every run, for the log of
-// the BBS's event:
+// The one line that keldrix-logon writes for every run, on its standard error or to its -l log
+// file:
 //   2026-12-23T19:49:09+01:00 keldrix-logon: "/srv/bbs/keldrix" "/srv/bbs/node1/DOOR.SYS": recorded
 #ifndef KELDRIX_TOOLS_LOGON_LOG_LINE_H_
 #define KELDRIX_TOOLS_LOGON_LOG_LINE_H_
@@ -16,9 +16,9 @@ namespace keldrix::logon {
 // (all zeros when the time is not known).
 std::string IsoTime(const LocalTime& time);
 
-// `text` in double quotes, with every '"' and control byte (0x00-0x1F, 0x7F) written as \xHH,
-// so that no path or value can break the line or end the quotes early. Backslashes stay as they
-// are, as Windows paths hold them.
+// `text` in double quotes, with every '"' and control byte (0x00-0x1F, and 0x7F-0x9F, which
+// some terminals take as C1 controls) written as \xHH and every backslash doubled, so that no
+// path or value can break the line, end the quotes early or pass for an escape.
 std::string Quoted(std::string_view text);
 
 // The local time, DIRECTORY and DROPFILE as given, and the outcome.

@@ -2,26 +2,26 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <new>
 
 #include "caller_screens.h"
 #include "drop_copy.h"
+#include "leftovers.h"
+#include "failure/failure_report.h"
 #include "failure/run_failure.h"
-#include "input/config_file.h"
+#include "history/caller_record.h"
 #include "input/drop_file.h"
-#include "keldrix_report.h"
 #include "log_line.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
-#include "platform/error_stream.h"
-#include "platform/replace.h"
+#include "platform/signals.h"
+#include "platform/streams.h"
+#include "platform/terminal.h"
+#include "textfile/cp437.h"
 #include "textfile/data_file.h"
-#include "textfile/host_file.h"
 
 namespace keldrix::logon {
 namespace {
-
-constexpr std::string_view kProgramName = "keldrix";
 
 bool Stop(LogonInfo& info, int status, std::string outcome) {
   info.Status = status;
@@ -31,7 +31,7 @@ bool Stop(LogonInfo& info, int status, std::string outcome) {
 
 std::string Reason(FileErrorKind kind) { return std::string(ReasonText(kind)); }
 
-// A break that came before keldrix was started: nothing is run.
+// A break that came before the run began: nothing is run.
 bool StopAtBreak(LogonInfo& info) {
   switch (PendingBreak()) {
     case BreakKind::kNone:
@@ -44,45 +44,24 @@ bool StopAtBreak(LogonInfo& info) {
   return Stop(info, kStatusNotRun, "hang-up before keldrix ran");
 }
 
-// Whether the program can be run, by what checking or starting it gave; stops the run if not.
-bool ProgramRunnable(LogonInfo& info, ProgramResult result) {
-  switch (result) {
-    case ProgramResult::kOk:
-      return true;
-    case ProgramResult::kNotFound:
-      return Stop(info, kStatusNotFound, Quoted(info.Program) + " not found");
-    case ProgramResult::kNotRunnable:
-      break;
-  }
-  return Stop(info, kStatusCannotRun, "cannot run " + Quoted(info.Program));
-}
-
-// -p, else $KELDRIX_PROGRAM, else the keldrix beside this program, else keldrix on PATH. A name
-// without a directory is looked for on PATH; a relative path is taken from where we started.
-bool FindProgram(LogonInfo& info) {
-  std::string name = info.Options.Program;
-  if (name.empty()) {
-    const char* variable = std::getenv("KELDRIX_PROGRAM");
-    if (variable != nullptr) name = variable;
-  }
-  if (name.empty()) {
-    info.Program = ProgramBesideThisOne(kProgramName);
-    if (info.Program.empty()) info.Program = ProgramOnPath(kProgramName);
-    if (info.Program.empty()) {
-      return Stop(info, kStatusNotFound,
-                  "keldrix not found beside " + Quoted(ThisProgramPath()) +
-                      " nor on PATH (name it with -p)");
+// -l names a file of the host system, relative to where we started, so it is opened before the
+// directory is entered. When it cannot be opened the run goes on, and the log line, saying so,
+// goes to the standard error: a caller is never lost for want of a log.
+void OpenLogs(LogonInfo& info) {
+  if (!info.Options.LogFile.empty()) {
+    const FileErrorKind kind = OpenLogFile(info.Options.LogFile, &info.Log);
+    if (kind != FileErrorKind::kNone) {
+      info.LogFailure += "; the log file " + Quoted(info.Options.LogFile) +
+                         " cannot be opened: " + Reason(kind);
     }
-    return true;
   }
-  if (NamesAPath(name)) {
-    info.Program = AbsolutePath(name);
-  } else {
-    info.Program = ProgramOnPath(name);
-    if (info.Program.empty())
-      return Stop(info, kStatusNotFound, Quoted(name) + " not found on PATH");
+  if (!info.Options.CallFile.empty()) {
+    const FileErrorKind kind = OpenLogFile(info.Options.CallFile, &info.Calls);
+    if (kind != FileErrorKind::kNone) {
+      info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) +
+                         " cannot be opened: " + Reason(kind);
+    }
   }
-  return ProgramRunnable(info, CheckProgram(info.Program));
 }
 
 // A path of the host system, as the BBS gives it; opened before the directory is entered, since
@@ -93,10 +72,14 @@ bool OpenDropFile(LogonInfo& info) {
   if (kind == FileErrorKind::kMissingFile || kind == FileErrorKind::kMissingPath) {
     return Stop(info, kStatusNotRun, "no drop file");
   }
+  if (kind == FileErrorKind::kNotAFile) {
+    return Stop(info, kStatusNotRun,
+                "the drop file is not a regular file (a device, a FIFO or a directory)");
+  }
   return Stop(info, kStatusNotRun, "cannot read the drop file: " + Reason(kind));
 }
 
-// The directory is entered once; the lock, the copy and keldrix all work relative to it.
+// The directory is entered once; the lock, the copy and the run all work relative to it.
 bool EnterSharedDirectory(LogonInfo& info) {
   bool too_long = false;
   const FileErrorKind kind = EnterDirectory(info.Options.Directory, &too_long);
@@ -124,7 +107,12 @@ bool LockSharedDirectory(LogonInfo& info) {
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();
-      left = static_cast<long>(std::max<long long>(1, left - waited));
+      if (waited >= left) {
+        return Stop(
+            info, kStatusNotRun,
+            "the directory is in use by another node (waited " + info.Options.WaitText + " s)");
+      }
+      left = static_cast<long>(left - waited);
     }
     FileErrorKind error = FileErrorKind::kNone;
     switch (TakeDirectoryLock(kLockFileName, left, &info.Lock, &error)) {
@@ -150,8 +138,16 @@ bool LockSharedDirectory(LogonInfo& info) {
 }
 
 bool CopyDropFile(LogonInfo& info) {
-  const CopyFailure failure = WriteDoorSys(info.Drop, info.Options.Utf8, &info.SecurityLevel);
+  RemoveLeftTemporaries(".", kDropFileName);  // of runs killed while copying
+  const CopyFailure failure =
+      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy);
   CloseHostFile(info.Drop);
+  if (failure.Broken) return StopAtBreak(info);
+  if (failure.TooLong) {
+    return Stop(info, kStatusNotRun,
+                "the drop file is longer than " + std::to_string(kLongestDropFile / 1024) +
+                    " KiB before its line 15 ends: no DOOR.SYS is");
+  }
   if (failure.Kind == FileErrorKind::kNone) {
     info.DoorSysWritten = true;
     return StopAtBreak(info);
@@ -164,55 +160,57 @@ bool CopyDropFile(LogonInfo& info) {
       "cannot write " + std::string(kDropFileName) + " in the directory: " + Reason(failure.Kind));
 }
 
-// Tells a recorded caller from a skipped one as keldrix does: line 15 of the copy against the
-// skip list of KELDRIX.CFG, with the same line reader.
-void JudgeSkipList(LogonInfo& info) {
+// -s: a caller whose line 15 is a whole number at or above LEVEL is skipped without the steps.
+// Its fields are still read, as the steps would read them, for the call log.
+bool SkipByLevel(LogonInfo& info) {
+  const std::string& level = info.Copy.SecurityLevel;
+  const std::string& least = info.Options.SkipLevel;
+  if (least.empty() || !IsWholeNumber(level)) return true;
+  const std::string digits = WithoutLeadingZeros(level);
+  if (digits.size() < least.size() || (digits.size() == least.size() && digits < least)) {
+    return true;
+  }
   try {
-    if (CheckSkipList(info.SecurityLevel)) {
-      info.Outcome =
-          "skipped: security level " + Quoted(info.SecurityLevel) + " is on the skip list";
+    BeginAction(kStepReadDropFile, 0);
+    ReadDropFile(info.Run.Info);
+  } catch (...) {
+    CloseDataFileAtOnce(FileNumberOne());  // only the call log misses the fields
+  }
+  info.Run.End = RunEnd::kSkipped;
+  info.Outcome = "skipped: security level " + Quoted(level) + " is at least -s " + least;
+  return false;
+}
+
+// The steps of keldrix, here in this process. Its console is left alone unless -c asks for the
+// status screen: on several BBS packages this program's terminal is the caller's.
+void RunKeldrixSteps(LogonInfo& info) {
+  if (info.Options.Console) {
+    QuietKeyboard();
+    TerminalOpen();
+  }
+  info.Run = RunStepsForOutcome();
+  if (info.Options.Console) {
+    DiscardTypedKeys();
+    RestoreKeyboard();
+    TerminalRestore();
+  }
+  switch (info.Run.End) {
+    case RunEnd::kRecorded:
+      info.Outcome = "recorded";
       return;
-    }
-  } catch (const RunFailure& failure) {
-    CloseDataFileAtOnce(FileNumberOne());
-    info.Status = kStatusFailed;
-    info.Outcome = "cannot tell recorded from skipped: " + std::string(kConfigFileName) + ": " +
-                   failure.Message;
-    return;
+    case RunEnd::kSkipped:
+      info.Outcome =
+          "skipped: security level " + Quoted(info.Run.Info.SecurityLevel) + " is on the skip list";
+      return;
+    case RunEnd::kFailed:
+      Stop(info, kStatusFailed, FailureOutcome(info.Run));
+      return;
+    case RunEnd::kBroken:
+      break;
   }
-  info.Recorded = true;
-  info.Outcome = "recorded";
-}
-
-void JudgeOutcome(LogonInfo& info, const std::string& output, const ProgramEnd& end) {
-  const KeldrixReport report = ReadKeldrixReport(output);
-  info.Status = kStatusFailed;
-  if (report.Kind == ReportKind::kFailure) {
-    info.Outcome = "keldrix failed: " + report.Message + " at " + report.Address +
-                   FailureAdviceText(report.Message, report.Address);
-  } else if (report.Kind == ReportKind::kBreak) {
-    info.Outcome = "keldrix was interrupted (*Break*)";
-  } else if (PendingBreak() == BreakKind::kTerminate) {
-    info.Outcome = "ended by a hang-up passed on to keldrix";
-  } else if (!end.Exited) {
-    info.Outcome = "keldrix was ended by signal " + std::to_string(end.Signal);
-  } else if (end.Status != 0) {
-    info.Outcome = "keldrix ended with status " + std::to_string(end.Status);
-  } else if (report.Kind == ReportKind::kUnknown) {
-    info.Outcome = "keldrix wrote an unknown report: " + Quoted(output.substr(0, 200));
-  } else {
-    info.Status = kStatusDone;
-    JudgeSkipList(info);
-  }
-}
-
-bool RunKeldrix(LogonInfo& info) {
-  ChildProcess child;
-  if (!ProgramRunnable(info, StartProgram(info.Program, &child))) return false;
-  const std::string output = ReadProgramOutput(&child);
-  const ProgramEnd end = WaitForProgram(&child);
-  JudgeOutcome(info, output, end);
-  return true;
+  Stop(info, kStatusFailed,
+       info.Run.Break == BreakKind::kInterrupt ? "interrupted while keldrix ran"
+                                               : "hang-up while keldrix ran");
 }
 
 void RemoveDoorSys(LogonInfo& info) {
@@ -221,31 +219,137 @@ void RemoveDoorSys(LogonInfo& info) {
 }
 
 void WriteScreens(LogonInfo& info) {
-  const ScreensWritten written = WriteCallerScreens();
+  if (PendingBreak() != BreakKind::kNone) {
+    Stop(info, kStatusFailed, "recorded, but the screens were not written: a break came");
+    return;
+  }
+  const ScreensWritten written = WriteCallerScreens(info.Run.Info);
   if (!written.Failure.empty()) {
-    info.Status = kStatusFailed;
-    info.Outcome = "recorded, but the screens were not written: " + written.Failure;
+    Stop(info, kStatusFailed, "recorded, but the screens were not written: " + written.Failure);
     return;
   }
   info.Outcome = "recorded; screens " + Quoted(AbsolutePath(written.AnsiPath)) + " and " +
                  Quoted(AbsolutePath(written.AsciiPath)) + " written";
 }
 
+// -u: say which of the caller's fields held UTF-8 that was converted.
+void SayConverted(LogonInfo& info) {
+  if (!info.Copy.NameConverted && !info.Copy.PlaceConverted) return;
+  info.Outcome += info.Copy.NameConverted && info.Copy.PlaceConverted ? "; name and place"
+                  : info.Copy.NameConverted                           ? "; name"
+                                                                      : "; place";
+  info.Outcome += " converted from UTF-8";
+}
+
+void RunSteps(LogonInfo& info) {
+  OpenLogs(info);
+  if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
+      LockSharedDirectory(info) && CopyDropFile(info)) {
+    if (SkipByLevel(info)) RunKeldrixSteps(info);
+    RemoveDoorSys(info);
+    if (info.Run.End == RunEnd::kRecorded && info.Options.Screens) WriteScreens(info);
+    SayConverted(info);
+  }
+}
+
+// Bytes of code page 437 as a JSON string: each byte as its character in UTF-8, the control
+// bytes, the quote and the backslash escaped.
+std::string JsonString(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else if (byte < 0x7F) {
+      out += c;
+    } else {
+      out += Utf8(Cp437ToUnicode(byte));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// A field as the history stores it: cut to its width, without the spaces that pad it.
+std::string Stored(const std::array<char, kNameWidth>& field) {
+  std::string text(field.begin(), field.end());
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// -j: one JSON object on one line. Never the phone numbers or the password, which the copy
+// does not even hold.
+void WriteCallLine(LogonInfo& info, std::string_view time) {
+  if (info.Calls.Native == -1) return;
+  const CallerRecord record = MakeCallerRecord(info.Run.Info);
+  std::string bps(record.Bps.begin(), record.Bps.end());
+  bps.resize(bps.find_last_not_of(' ') + 1);
+  const std::string line = "{\"time\":" + JsonString(time) + ",\"node\":" +
+                           JsonString(info.Copy.Node) + ",\"name\":" +
+                           JsonString(Stored(record.CallerName)) + ",\"location\":" +
+                           JsonString(Stored(record.CallingFrom)) + ",\"speed\":" +
+                           JsonString(bps) + ",\"level\":" +
+                           JsonString(info.Copy.SecurityLevel) + ",\"status\":" +
+                           std::to_string(info.Status) + ",\"outcome\":" +
+                           JsonString(info.Outcome) + "}";
+  if (AppendLogLine(info.Calls, line) != FileErrorKind::kNone) {
+    info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) + " was not written";
+  }
+}
+
+// The one log line: to -l's file when it is open, else to the standard error.
+void WriteLogLine(LogonInfo& info) {
+  const std::string time = IsoTime(LocalTimeNow());
+  WriteCallLine(info, time);
+  const std::string line =
+      LogLine(time, info.Options.Directory, info.Options.DropFile, info.Outcome + info.LogFailure);
+  if (info.Log.Native != -1 && AppendLogLine(info.Log, line) == FileErrorKind::kNone) return;
+  WriteStandardErrorLine(line);
+}
+
 }  // namespace
 
+std::string FailureOutcome(const RunOutcome& run) {
+  // The message and address as keldrix's report gives them, then what to do about it.
+  const std::string address = FailureAddress(run.Where.Step, run.Where.Action);
+  return "keldrix failed: " + run.Message + " at " + address +
+         FailureAdviceText(run.Message, address);
+}
+
 int RunLogon(LogonInfo& info) {
-  CatchBreaks();
-  if (FindProgram(info) && OpenDropFile(info) && EnterSharedDirectory(info) &&
-      RefuseOwnDropFile(info) && LockSharedDirectory(info) && CopyDropFile(info)) {
-    RunKeldrix(info);
-    RemoveDoorSys(info);
-    if (info.Recorded && info.Options.Screens) WriteScreens(info);
+  InstallBreakHandlers();
+  try {
+    RunSteps(info);
+  } catch (const std::bad_alloc&) {
+    Stop(info, kStatusFailed, "out of memory");  // short enough to need no memory
+  } catch (...) {
+    Stop(info, kStatusFailed, "internal error");
   }
+  // Whatever happened: no copy left, the lock let go, one log line.
   RemoveDoorSys(info);
   CloseHostFile(info.Drop);
   ReleaseDirectoryLock(&info.Lock);
-  WriteStandardErrorLine(LogLine(IsoTime(LocalTimeNow()), info.Options.Directory,
-                                 info.Options.DropFile, info.Outcome));
+  try {
+    WriteLogLine(info);
+  } catch (...) {
+    // No memory for the line: the fixed part of it at least, where it would have gone.
+    constexpr std::string_view kNoMemory = "keldrix-logon: out of memory";
+    try {
+      if (info.Log.Native == -1 || AppendLogLine(info.Log, kNoMemory) != FileErrorKind::kNone) {
+        WriteStandardErrorLine(kNoMemory);
+      }
+    } catch (...) {
+      // Nothing can be said.
+    }
+    if (info.Status == kStatusDone) info.Status = kStatusFailed;
+  }
+  CloseLogFile(&info.Log);
+  CloseLogFile(&info.Calls);
   return info.Status;
 }
 

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "drop_copy.h"
+#include "platform/error_stream.h"
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "platform/process.h"
+#include "run/run_program.h"
 #include "textfile/host_file.h"
 
 namespace keldrix::logon {
@@ -17,29 +19,36 @@ namespace keldrix::logon {
 inline constexpr int kStatusDone = 0;    // the caller was recorded or skipped
 inline constexpr int kStatusNotRun = 1;  // the lock, the directory or the copy failed
 inline constexpr int kStatusUsage = 2;   // a usage error
-inline constexpr int kStatusFailed = 3;  // keldrix reported a failure or a break
-inline constexpr int kStatusCannotRun = 126;
-inline constexpr int kStatusNotFound = 127;
+inline constexpr int kStatusFailed = 3;  // the run failed or was broken off
 
 // The lock file in the shared directory; it stays there between runs.
 inline constexpr std::string_view kLockFileName = "Keldrix.lck";
+
+// The longest drop file taken: a DOOR.SYS is a few hundred bytes, and what is longer is no
+// drop file (a link to a log, or to a device that never ends).
+inline constexpr std::size_t kLongestDropFile = 64 * 1024;
 
 // What passes from one step to the next. Each step that fails sets Status and Outcome and the
 // steps after it are not taken, up to the release of the lock and the log line.
 struct LogonInfo {
   LogonOptions Options;
-  std::string Program;  // the path of the program to run
+  LogFile Log;             // -l, open from the start
+  LogFile Calls;           // -j, open from the start
+  std::string LogFailure;  // why -l or -j could not be opened, for the end of the log line
   HostFile Drop;        // the BBS's drop file, open for reading
   DirectoryLock Lock;
-  std::string SecurityLevel;  // line 15 of the copy
   bool DoorSysWritten = false;
-  bool Recorded = false;  // keldrix recorded the caller
+  DropCopy Copy;        // the copy's state at its end
+  RunOutcome Run;  // how the steps of the run ended
   int Status = kStatusDone;
   std::string Outcome;  // the end of the log line
 };
 
 // Runs the steps and writes the log line; returns the exit status.
 int RunLogon(LogonInfo& info);
+
+// The outcome of a run that failed in a step: its message and failure address.
+std::string FailureOutcome(const RunOutcome& run);
 
 }  // namespace keldrix::logon
 

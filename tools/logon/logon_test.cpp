@@ -9,8 +9,12 @@
 #include "platform/lock.h"
 #include "testing/logon_fixture.h"
 
+#include "log_line.h"
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace keldrix::logon::testing {
@@ -19,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsageLine =
-    std::string("usage: keldrix-logon [-p PROGRAM] [-w SECONDS] [-u] [-t] DROPFILE DIRECTORY") +
+    std::string("usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] "
+                "[-t] [-c] DROPFILE DIRECTORY") +
     (OnWindows() ? "\r\n" : "\n");
 
 TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
@@ -32,9 +37,15 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
       {"-w"},
       {"-w", "x", "drop", "dir"},
       {"-w", "1.5s", "drop", "dir"},
-      {"-w", "-1", "drop", "dir"},
+      {"-w", "-2", "drop", "dir"},
       {"-w", ".", "drop", "dir"},
-      {"-p", "", "drop", "dir"},
+      {"-l", "", "drop", "dir"},
+      {"-j", "", "drop", "dir"},
+      {"-s", "9x", "drop", "dir"},
+      {"-s", "-1", "drop", "dir"},
+      {"-p", "keldrix", "drop", "dir"},
+      {"--help", "drop", "dir"},
+      {"--version", "--help"},
       {"-x", "drop", "dir"},
       {"-ux", "drop", "dir"},
       {"--", "-t", "drop", "dir"},
@@ -48,6 +59,189 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
     EXPECT_EQ(run.Stdout, "") << shown;
   }
   EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+
+TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
+  const std::string line_end = "\n";
+  RunResult run = RunCompanion({"--version"}, Root());
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "keldrix-logon " KELDRIX_VERSION + line_end);
+  EXPECT_EQ(run.Stderr, "");
+  run = RunCompanion({"--help"}, Root());
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout.substr(0, run.Stdout.find('\n') + 1),
+            "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
+            "DROPFILE DIRECTORY\n");
+  EXPECT_NE(run.Stdout.find("\n  -w SECONDS  wait at most SECONDS for another node (default 30"),
+            std::string::npos);
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+
+TEST(LogLineTest, QuotedEscapesControlsC1BytesBackslashAndTheQuote) {
+  const struct {
+    std::string In;
+    std::string Out;
+  } cases[] = {
+      {"plain /path", "\"plain /path\""},
+      {std::string("a\0b\x1F\x7F", 5), "\"a\\x00b\\x1F\\x7F\""},
+      {"csi \xC2\x9B and \x9B, \x80 and \x9F", "\"csi \xC2\\x9B and \\x9B, \\x80 and \\x9F\""},
+      {"\xA0\xC3\xBC stay", "\"\xA0\xC3\xBC stay\""},
+      {"C:\\BBS \\x22 \"q\"", "\"C:\\\\BBS \\\\x22 \\x22q\\x22\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quoted(c.In), c.Out) << c.In;
+}
+
+TEST_F(LogonTest, WithMinusLTheLineGoesToTheLogFileAndNothingToTheStreams) {
+  const std::string log = Root() + "/logs/keldrix.log";
+  std::filesystem::create_directories(Root() + "/logs");
+  WriteFileBytes(log, "an earlier line\n");
+  for (const std::string& given : {std::string("logs/keldrix.log"), log}) {
+    SCOPED_TRACE(given);
+    const RunResult run = Logon({"-l", given});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_EQ(run.Stderr, "");
+  }
+  const std::string text = ReadFileBytes(log);
+  const std::string line_end = OnWindows() ? "\r\n" : "\n";
+  const std::string rest = " keldrix-logon: \"shared dir\" \"node 1/DOOR.SYS\": recorded" + line_end;
+  ASSERT_EQ(text.size(), 16 + 2 * (25 + rest.size()));
+  EXPECT_EQ(text.substr(0, 16), "an earlier line\n");
+  EXPECT_EQ(text.substr(16 + 25, rest.size()), rest);
+  EXPECT_EQ(text.substr(16 + 25 + rest.size() + 25), rest);
+  EXPECT_EQ(Record(9), StoredRecord("Ann Lee", "2400", "Springfield"));
+}
+
+TEST_F(LogonTest, ALogFileThatCannotBeOpenedLosesNoCallerAndTheLineSaysSo) {
+  std::filesystem::create_directories(Root() + "/a dir");
+  const RunResult run = Logon({"-l", "a dir"});
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_EQ(run.Stdout, "");
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                std::string("recorded; the log file \"a dir\" cannot be opened: ") +
+                    (OnWindows() ? "access refused" : "not a regular file"));
+  EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
+}
+
+TEST_F(LogonTest, ADropFileLongerThan64KibBeforeLine15EndsIsRefused) {
+  const std::string long_line(64 * 1024, 'x');
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    int Status;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"a line 15 past the limit", "1\n2\n3\n4\n5\n6\n7\n8\n9\nAnn\nTown\n\n\n\n" + long_line, 1,
+       "the drop file is longer than 64 KiB before its line 15 ends: no DOOR.SYS is"},
+      {"a long tail after line 15",
+       DropFile("Ann Lee", "2400", "Springfield", "10") + std::string(100 * 1024, 'y'), 0,
+       "recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FreshTree();
+    WriteFileBytes(Node("DOOR.SYS"), c.Bytes);
+    const RunResult run = Logon();
+    EXPECT_EQ(run.ExitStatus, c.Status);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+  }
+}
+
+#ifndef _WIN32
+// -t reads only the ten records of the history, however long the file: a 2 GiB sparse one.
+TEST_F(LogonTest, MinusTBesideAHugeHistoryReadsOnlyItsTenRecords) {
+  const int fd = open(Shared("Keldrix.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{2} << 30), 0);
+  close(fd);
+  const std::string peak = Root() + "/peak";
+  RunningChild running;
+  keldrix::testing::StartChild(&running, "/usr/bin/time",
+                               {"-f", "%M", "-o", peak, "/usr/bin/timeout", "10", LogonBinary(),
+                                "-t", std::string(kDropPath), std::string(kSharedDir)},
+                               Root());
+  const RunResult run = FinishChild(&running);
+  EXPECT_EQ(run.ExitStatus, 0);
+  EXPECT_NE(run.Stderr.find(": recorded; screens "), std::string::npos) << run.Stderr;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KELDRIX_EMULATED)
+  const long peak_kib = std::stol("0" + ReadFileBytes(peak));
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, 16 * 1024) << "KiB at the peak of the run";
+#endif
+}
+
+TEST_F(LogonTest, ADropFileThatIsNotARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((Root() + "/fifo").c_str(), 0666), 0);
+  std::filesystem::create_directories(Root() + "/dir");
+  std::filesystem::create_symlink("/dev/zero", Root() + "/zero link");
+  for (const std::string drop : {"fifo", "/dev/zero", "dir", "zero link"}) {
+    SCOPED_TRACE(drop);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = Logon({}, {}, drop);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, drop,
+                  "the drop file is not a regular file (a device, a FIFO or a directory)");
+  }
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+#endif
+
+TEST_F(LogonTest, MinusSSkipsByLevelAndMinusJWritesACallLogWithoutThePhonesOrPassword) {
+  const std::string calls = Root() + "/calls.jsonl";
+  struct Case {
+    const char* What;
+    std::vector<std::string> Options;
+    std::string Level;
+    std::string Outcome;
+    bool Recorded;
+  };
+  const Case cases[] = {
+      {"a sysop at 95", {"-s", "90"}, "95", "skipped: security level \"95\" is at least -s 90",
+       false},
+      {"a caller at 10", {"-s", "90"}, "10", "recorded", true},
+      {"leading zeros", {"-s", "090"}, "0090", "skipped: security level \"0090\" is at least -s 90",
+       false},
+      {"not a whole number", {"-s", "90"}, "95a", "recorded", true},
+      {"the skip list still applies", {"-s", "300"}, "255",
+       "skipped: security level \"255\" is on the skip list", false},
+  };
+  int line_count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(Shared("Keldrix.dat"));
+    WriteDrop("Ann \"Q\" Lee", "2400", "Z\x81rich", c.Level);
+    std::vector<std::string> options = c.Options;
+    options.insert(options.end(), {"-j", calls});
+    const RunResult run = Logon(options);
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
+    EXPECT_EQ(PathExists(Shared("Keldrix.dat")), c.Recorded);
+    ++line_count;
+    const std::string text = ReadFileBytes(calls);
+    const std::string line_end = OnWindows() ? "\r\n" : "\n";
+    std::size_t start = 0;
+    for (int k = 1; k < line_count; ++k) start = text.find(line_end, start) + line_end.size();
+    const std::string line = text.substr(start);
+    // {"time":"<25 characters>","node":...}
+    ASSERT_GT(line.size(), 36u);
+    EXPECT_EQ(line.substr(0, 9), "{\"time\":\"");
+    std::string outcome_json;
+    for (const char ch : c.Outcome) {
+      if (ch == '"') outcome_json += '\\';
+      outcome_json += ch;
+    }
+    EXPECT_EQ(line.substr(34),
+              "\",\"node\":\"line 4\",\"name\":\"Ann \\\"Q\\\" Lee\",\"location\":\"Z\xC3\xBCrich\","
+              "\"speed\":\"2400\",\"level\":\"" +
+                  c.Level + "\",\"status\":0,\"outcome\":\"" + outcome_json + "\"}" + line_end);
+    for (const char* secret : {"line 12", "line 13", "line 14"}) {  // phones, password
+      EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+  }
 }
 
 // A file a case puts into the scratch tree beyond the common ones (or in place of one):
@@ -125,8 +319,7 @@ TEST_F(LogonTest, EachOutcomeHasItsStatusAndLogLine) {
     SCOPED_TRACE(c.What);
     FreshTree();
     for (const ExtraFile& file : c.Files) WriteFileBytes(Root() + "/" + file.Path, file.Bytes);
-    std::vector<std::string> options = {"-p", KeldrixBinary()};
-    options.insert(options.end(), c.Options.begin(), c.Options.end());
+    const std::vector<std::string>& options = c.Options;
     const std::string before =
         PathExists(Shared("Door.Sys")) ? ReadFileBytes(Shared("Door.Sys")) : "";
     const RunResult run = Logon(options, {}, c.DropFile, c.Directory);
@@ -157,141 +350,22 @@ TEST_F(LogonTest, ACommandLinePathBeyondAsciiNamesTheDirectoryItSpells) {
                                          "de 1/DOOR.SYS"
                                        : "n\xc3\xb6"
                                          "de 1/DOOR.SYS";
-  const RunResult run = Logon({"-p", KeldrixBinary()}, {}, drop);
+  const RunResult run = Logon({}, {}, drop);
   EXPECT_EQ(run.ExitStatus, 0);
-  ExpectLogLine(run, kSharedDir, drop, "recorded");
+  // 0x94 is in the range that the log line escapes.
+  ExpectLogLine(run, kSharedDir, OnWindows() ? "n\\x94de 1/DOOR.SYS" : drop, "recorded");
   EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "2400", "Oslo"));
 }
 
 TEST_F(LogonTest, ADirectoryNamedDashIsEnteredAsItStands) {
   fs::create_directories(Root() + "/-");
   WriteFileBytes(Root() + "/-/KELDRIX.CFG", kConfig);
-  const RunResult run = Logon({"-p", KeldrixBinary()}, {"CDPATH=" + Shared()}, kDropPath, "-");
+  const RunResult run = Logon({}, {"CDPATH=" + Shared()}, kDropPath, "-");
   EXPECT_EQ(run.ExitStatus, 0);
   ExpectLogLine(run, "-", kDropPath, "recorded");
   EXPECT_EQ(ReadFileBytes(Root() + "/-/Keldrix.dat").substr(9 * 46),
             StoredRecord("Ann Lee", "2400", "Springfield"));
   EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
-}
-
-TEST_F(LogonTest, WhatTheProgramDoesDecidesTheStatus) {
-  struct Case {
-    const char* What;
-    std::string Mode;
-    int Status;
-    std::string Outcome;
-  };
-  const Case cases[] = {
-      {"a status of its own", "status:7", 3, "keldrix ended with status 7"},
-      {"an unknown report", "print:what?", 3, "keldrix wrote an unknown report: \"what?\""},
-      {"keldrix run through it", "order:" + Root() + "/order.txt", 0, "recorded"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-    const RunResult run = Logon({"-p", StandInBinary()}, StandIn(c.Mode));
-    EXPECT_EQ(run.ExitStatus, c.Status);
-    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
-    EXPECT_FALSE(PathExists(Shared("Door.Sys")));
-  }
-  EXPECT_EQ(ReadFileBytes(Root() + "/order.txt"), "Ann Lee\n");
-}
-
-TEST_F(LogonTest, KeldrixIsFoundWithPOrTheVariableOrBesideOrOnPath) {
-  // A copy of keldrix-logon alone in a directory, and one with keldrix beside it.
-  const std::string suffix = OnWindows() ? ".exe" : "";
-  const std::string alone = Root() + "/alone";
-  const std::string beside = Root() + "/beside";
-  const std::string on_path = Root() + "/on path";
-  for (const std::string& d : {alone, beside, on_path}) fs::create_directories(d);
-  fs::copy_file(LogonBinary(), alone + "/keldrix-logon" + suffix);
-  fs::copy_file(LogonBinary(), beside + "/keldrix-logon" + suffix);
-  fs::copy_file(KeldrixBinary(), beside + "/keldrix" + suffix);
-  fs::copy_file(KeldrixBinary(), on_path + "/keldrix" + suffix);
-  const std::string empty_path = "PATH=" + Root() + "/nothing here";
-  const std::string keldrix_path = "PATH=" + on_path;
-  struct Case {
-    const char* What;
-    std::string Companion;
-    std::vector<std::string> Options;
-    EnvChanges Env;
-    int Status;
-    std::string Outcome;
-  };
-  const Case cases[] = {
-      {"beside", beside + "/keldrix-logon" + suffix, {}, {empty_path}, 0, "recorded"},
-      {"on PATH", alone + "/keldrix-logon" + suffix, {}, {keldrix_path}, 0, "recorded"},
-      {"the variable",
-       alone + "/keldrix-logon" + suffix,
-       {},
-       {empty_path, "KELDRIX_PROGRAM=" + KeldrixBinary()},
-       0,
-       "recorded"},
-      {"-p before the variable",
-       alone + "/keldrix-logon" + suffix,
-       {"-p", KeldrixBinary()},
-       {empty_path, "KELDRIX_PROGRAM=" + Root() + "/no such program"},
-       0,
-       "recorded"},
-      {"-p with a name looked for on PATH",
-       alone + "/keldrix-logon" + suffix,
-       {"-p", "keldrix"},
-       {keldrix_path},
-       0,
-       "recorded"},
-      {"nowhere",
-       alone + "/keldrix-logon" + suffix,
-       {},
-       {empty_path},
-       127,
-       "keldrix not found beside \"" +
-           fs::path(alone + "/keldrix-logon" + suffix).make_preferred().string() +
-           "\" nor on PATH (name it with -p)"},
-      {"-p with a name not on PATH",
-       LogonBinary(),
-       {"-p", "keldrix-nowhere"},
-       {empty_path},
-       127,
-       "\"keldrix-nowhere\" not found on PATH"},
-      {"-p with a missing path",
-       LogonBinary(),
-       {"-p", "no such dir/keldrix"},
-       {},
-       127,
-       "\"" + fs::absolute(Root() + "/no such dir/keldrix").make_preferred().string() +
-           "\" not found"},
-      {"-p with a directory",
-       LogonBinary(),
-       {"-p", Root() + "/beside"},
-       {},
-       126,
-       "cannot run \"" + fs::absolute(Root() + "/beside").make_preferred().string() + "\""},
-  };
-  int expected_callers = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.What);
-#ifdef KELDRIX_EMULATED
-    // Under an emulator the companion copied here is a script that runs the built one: where
-    // it looks beside itself, it looks beside that one.
-    if (std::string_view(c.What) == "beside" || std::string_view(c.What) == "nowhere") continue;
-#endif
-    RunningChild running;
-    std::vector<std::string> arguments = c.Options;
-    arguments.emplace_back(kDropPath);
-    arguments.emplace_back(kSharedDir);
-    StartProgramRun(&running, c.Companion, arguments, Root(), c.Env);
-    const RunResult run = FinishChild(&running);
-    EXPECT_EQ(run.ExitStatus, c.Status);
-    ExpectLogLine(run, kSharedDir, kDropPath, c.Outcome);
-    if (c.Status == 0) ++expected_callers;
-  }
-  // Each recorded run added the caller once: the first made nine empty records and the caller.
-  const std::string history = ReadFileBytes(Shared("Keldrix.dat"));
-  int callers = 0;
-  for (int k = 1; k <= 10; ++k) {
-    callers += history.substr((k - 1) * 46, 46) == StoredRecord("Ann Lee", "2400", "Springfield");
-  }
-  EXPECT_EQ(callers, expected_callers);
-  EXPECT_FALSE(PathExists(Shared("Door.Sys")));
 }
 
 TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
@@ -304,7 +378,7 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
   for (const std::string wait : {"0", "0.3"}) {
     SCOPED_TRACE(wait);
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = Logon({"-w", wait, "-p", KeldrixBinary()});
+    const RunResult run = Logon({"-w", wait});
     const double waited =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.ExitStatus, 1);
@@ -315,8 +389,25 @@ TEST_F(LogonTest, ANodeThatFindsTheLockHeldWaitsAsLongAsMinusWSays) {
     EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
   }
   ReleaseDirectoryLock(&held);
-  const RunResult run = Logon({"-w", "0", "-p", KeldrixBinary()});
+  const RunResult run = Logon({"-w", "0"});
   EXPECT_EQ(run.ExitStatus, 0);
+}
+
+TEST_F(LogonTest, WithoutMinusWANodeWaits30SecondsForAHeldLockAndSaysSo) {
+  DirectoryLock held;
+  FileErrorKind error = FileErrorKind::kNone;
+  ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &held, &error), LockResult::kTaken);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = Logon();
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ReleaseDirectoryLock(&held);
+  EXPECT_EQ(run.ExitStatus, 1);
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                "the directory is in use by another node (waited 30 s)");
+  EXPECT_GE(waited, 30.0);
+  EXPECT_LT(waited, 60.0);
+  EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));
 }
 
 TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
@@ -329,10 +420,9 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
   chmod(Root().c_str(), 0755);
   chmod(Node().c_str(), 0755);
   chmod(Node("DOOR.SYS").c_str(), 0644);
-  // The programs as the BBS's user can reach them wherever the build is (under /root, say).
+  // The program as the BBS's user can reach it wherever the build is (under /root, say).
   const TempDir bin;
   const std::string logon = ::keldrix::testing::CopyForNobody(LogonBinary(), bin.Path());
-  const std::string keldrix = ::keldrix::testing::CopyForNobody(KeldrixBinary(), bin.Path());
   struct Case {
     mode_t Mode;  // of the shared directory
     std::string Outcome;
@@ -346,8 +436,8 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     chmod(Shared().c_str(), c.Mode);
     RunningChild running;
     const std::vector<std::string> argv = ::keldrix::testing::AsNobody(
-        {logon, "-p", keldrix, std::string(kDropPath), std::string(kSharedDir)});
-    StartProgramRun(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
+        {logon, std::string(kDropPath), std::string(kSharedDir)});
+    keldrix::testing::StartChild(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
     const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);
     EXPECT_EQ(run.ExitStatus, 1);
@@ -368,9 +458,9 @@ TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes
                                      {"XYZ-05:30", "+05:30"},
                                      {"ABC+03", "-03:00"}}) {
     SCOPED_TRACE(zone);
-    const RunResult run = Logon({"-p", KeldrixBinary()}, {"TZ=" + zone}, kDropPath, odd);
+    const RunResult run = Logon({}, {"TZ=" + zone}, kDropPath, odd);
     EXPECT_EQ(run.ExitStatus, 0);
-    ExpectLogLine(run, "odd \\x22dir\\\\x09", kDropPath, "recorded");
+    ExpectLogLine(run, "odd \\x22dir\\\\\\x09", kDropPath, "recorded");
     EXPECT_EQ(run.Stderr.substr(19, 6), offset);
   }
 }

@@ -1,5 +1,5 @@
-// keldrix-logon: runs keldrix for the caller on one node of a BBS. Only reads the command line
-// and hands it to RunLogon.
+// keldrix-logon: records the caller on one node of a BBS. Only reads the command line and hands
+// it to RunLogon.
 #include <string>
 #include <vector>
 
@@ -7,6 +7,8 @@
 #include "logon.h"
 #include "platform/error_stream.h"
 #include "platform/process.h"
+#include "platform/streams.h"
+#include "run/version.h"
 
 int main(int argc, char** argv) {
   keldrix::logon::LogonInfo info;
@@ -14,6 +16,17 @@ int main(int argc, char** argv) {
   if (!keldrix::logon::ParseCommandLine(arguments, &info.Options)) {
     keldrix::WriteStandardErrorLine(keldrix::logon::kUsage);
     return keldrix::logon::kStatusUsage;
+  }
+  switch (info.Options.Request) {
+    case keldrix::logon::LogonRequest::kHelp:
+      keldrix::WriteStandardOutput(std::string(keldrix::logon::kHelp) + "\n");
+      return 0;
+    case keldrix::logon::LogonRequest::kVersion:
+      keldrix::WriteStandardOutput("keldrix-logon " + std::string(keldrix::ProgramVersion()) +
+                                   "\n");
+      return 0;
+    case keldrix::logon::LogonRequest::kRun:
+      break;
   }
   return keldrix::logon::RunLogon(info);
 }

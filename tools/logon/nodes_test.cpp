@@ -1,6 +1,6 @@
-// Several nodes at once: the lock lets one keldrix at a time run in the shared directory, every
-// caller is recorded once and in the order the nodes took the lock, and a companion that is
-// killed or told to end leaves a whole history.
+// Several nodes at once: the lock lets one run at a time work in the shared directory, every
+// caller is recorded once, every run's line reaches the one log file whole, and a companion that
+// is killed or told to end leaves a whole history.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNodes = 8;
-constexpr int kRounds = 3;
+constexpr int kRounds = 25;
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -40,8 +40,8 @@ std::string CallerName(int round, int node) {
 
 constexpr std::chrono::seconds kWaitLimit(20);
 
-TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceInLockOrder) {
-  const std::string order_file = Root() + "/order.txt";
+TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceAndLogEveryRunWhole) {
+  const std::string log = Root() + "/keldrix.log";
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<RunningChild> runs(kNodes);
@@ -54,42 +54,49 @@ TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceInLockOrder) {
     }
     for (int node = 1; node <= kNodes; ++node) {
       StartLogon(&runs[node - 1],
-                 {"-p", StandInBinary(), "node " + std::to_string(node) + "/DOOR.SYS",
-                  std::string(kSharedDir)},
-                 Root(), StandIn("order:" + order_file));
+                 {"-l", log, "node " + std::to_string(node) + "/DOOR.SYS", std::string(kSharedDir)},
+                 Root());
     }
     for (int node = 1; node <= kNodes; ++node) {
       const RunResult run = FinishChild(&runs[node - 1]);
       EXPECT_EQ(run.ExitStatus, 0);
-      ExpectLogLine(run, kSharedDir, "node " + std::to_string(node) + "/DOOR.SYS", "recorded");
+      EXPECT_EQ(run.Stdout + run.Stderr, "");
     }
-    // The order in which the runs held the lock, and the history, newest last.
-    const std::vector<std::string> order = SplitLines(ReadFileBytes(order_file));
-    ASSERT_EQ(order.size(), static_cast<std::size_t>(round * kNodes));
-    std::vector<std::string> this_round(order.end() - kNodes, order.end());
-    std::sort(this_round.begin(), this_round.end());
+    // Records 3 to 10 are this round's eight callers, each once; 1 and 2 the round before's.
+    std::vector<std::string> records;
+    for (int k = 3; k <= 10; ++k) records.push_back(Record(k));
+    std::sort(records.begin(), records.end());
+    std::vector<std::string> callers;
     for (int node = 1; node <= kNodes; ++node) {
-      EXPECT_EQ(this_round[node - 1], CallerName(round, node));  // each caller once
+      callers.push_back(
+          StoredRecord(CallerName(round, node), "2400", "Node " + std::to_string(node)));
     }
-    for (int k = 10; k >= 1; --k) {
-      const std::size_t back = static_cast<std::size_t>(10 - k);
-      if (back < order.size()) {
-        const std::string name = order[order.size() - 1 - back];
-        const std::string node = name.substr(name.rfind(' ') + 1);
-        EXPECT_EQ(Record(k), StoredRecord(name, "2400", "Node " + node)) << "record " << k;
-      } else {
-        EXPECT_EQ(Record(k), std::string(46, '\0')) << "record " << k;
-      }
-    }
+    std::sort(callers.begin(), callers.end());
+    EXPECT_EQ(records, callers);
     EXPECT_EQ(ReadFileBytes(Shared("Keldrix.dat")).size(), 460u);
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
+  }
+  // One whole line for every run, none torn or interleaved.
+  const std::vector<std::string> lines = SplitLines(ReadFileBytes(log));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRounds * kNodes));
+  std::vector<std::string> ends;
+  for (const std::string& line : lines) {
+    const std::size_t rest = line.find(" keldrix-logon: ");
+    ASSERT_EQ(rest, 25u) << line;
+    ends.push_back(line.substr(rest));
+  }
+  std::sort(ends.begin(), ends.end());
+  for (int node = 1; node <= kNodes; ++node) {
+    const std::string end = " keldrix-logon: \"shared dir\" \"node " + std::to_string(node) +
+                            "/DOOR.SYS\": recorded" + (OnWindows() ? "\r" : "");
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), end), kRounds) << end;
   }
 }
 
 #ifndef _WIN32
-// Runs held on the way: before keldrix starts (the stand-in waits, holding the lock it passes
-// on to keldrix), or inside keldrix, which reads a configuration whose first line never ends (a
-// sparse terabyte of zero bytes, which the line reader skips one by one).
+// Runs held on the way: stopped at their first look at KELDRIX.CFG (the fault library), or
+// inside the steps, which read a configuration whose first line never ends (a sparse terabyte
+// of zero bytes, which the line reader skips one by one).
 class HeldKeldrixTest : public LogonTest {
  protected:
   bool LockIsHeld() {
@@ -120,35 +127,30 @@ class HeldKeldrixTest : public LogonTest {
   }
 };
 
-TEST_F(HeldKeldrixTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory) {
+TEST_F(HeldKeldrixTest, AKilledRunLetsGoOfTheLockAndLeavesAWholeHistory) {
+  const std::vector<std::string> arguments = {std::string(kDropPath), std::string(kSharedDir)};
   RunningChild first;
-  StartLogon(&first, {"-p", StandInBinary(), std::string(kDropPath), std::string(kSharedDir)},
-             Root(), StandIn("hold:" + Root()));
-  ASSERT_TRUE(WaitUntil([&] { return PathExists(Root() + "/started"); }, kWaitLimit));
-  KillChild(first);
-  WaitUntilEnded(first);
-  // The process that becomes keldrix still runs, and holds the lock it inherited: no other
-  // node may start.
+  START_HELD(&first, "KELDRIX.CFG", arguments);
+  // Held inside the run, with the lock: no other node may start.
   EXPECT_TRUE(LockIsHeld());
-  RunResult refused = Logon({"-w", "0", "-p", KeldrixBinary()});
+  RunResult refused = Logon({"-w", "0"});
   EXPECT_EQ(refused.ExitStatus, 1);
   ExpectLogLine(refused, kSharedDir, kDropPath,
                 "the directory is in use by another node (waited 0 s)");
-  // Seven more nodes wait for it, then each runs in turn once it has run.
+  // Seven more nodes wait for it; killed, it lets go, and each runs in turn.
   std::vector<RunningChild> runs(7);
   for (int node = 2; node <= 8; ++node) {
     const std::string dir = "node " + std::to_string(node);
     fs::create_directories(Root() + "/" + dir);
     WriteFileBytes(Root() + "/" + dir + "/DOOR.SYS",
                    DropFile("Caller " + std::to_string(node), "2400", "Town", "10"));
-    StartLogon(&runs[node - 2], {"-p", KeldrixBinary(), dir + "/DOOR.SYS", std::string(kSharedDir)},
-               Root());
+    StartLogon(&runs[node - 2], {dir + "/DOOR.SYS", std::string(kSharedDir)}, Root());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));  // none has run
-  WriteFileBytes(Root() + "/go", "");
+  KillChild(first);
+  EXPECT_EQ(FinishChild(&first).Signal, SIGKILL);
   for (RunningChild& run : runs) EXPECT_EQ(FinishChild(&run).ExitStatus, 0);
-  EXPECT_EQ(FinishChild(&first).Signal, SIGKILL);  // its keldrix has ended too
   EXPECT_FALSE(LockIsHeld());
   std::vector<std::string> records;
   for (int k = 4; k <= 10; ++k) records.push_back(Record(k));
@@ -156,21 +158,21 @@ TEST_F(HeldKeldrixTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory
   for (int node = 2; node <= 8; ++node) {
     EXPECT_EQ(records[node - 2], StoredRecord("Caller " + std::to_string(node), "2400", "Town"));
   }
-  EXPECT_EQ(Record(3), StoredRecord("Ann Lee", "2400", "Springfield"));
-  EXPECT_EQ(Record(2), std::string(46, '\0'));
-  EXPECT_EQ(Record(1), std::string(46, '\0'));
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(Record(k), std::string(46, '\0'));
   EXPECT_EQ(ReadFileBytes(Shared("Keldrix.dat")).size(), 460u);
+  // The killed run's copy was replaced by the next run's, and removed with it.
+  EXPECT_FALSE(PathExists(Shared("Door.Sys")));
 }
 
-TEST_F(HeldKeldrixTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
+TEST_F(HeldKeldrixTest, AHangUpOrACtrlCEndsTheRunAtItsNextAction) {
   struct Case {
     int Signal;
     std::string Outcome;
   };
   const Case cases[] = {
-      {SIGTERM, "ended by a hang-up passed on to keldrix"},
-      {SIGHUP, "ended by a hang-up passed on to keldrix"},
-      {SIGINT, "keldrix was interrupted (*Break*)"},
+      {SIGTERM, "hang-up while keldrix ran"},
+      {SIGHUP, "hang-up while keldrix ran"},
+      {SIGINT, "interrupted while keldrix ran"},
   };
   const std::string history = std::string(9 * 46, '\0') + StoredRecord("Old", "2400", "Town");
   WriteFileBytes(Shared("Keldrix.dat"), history);
@@ -178,8 +180,7 @@ TEST_F(HeldKeldrixTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Signal);
     RunningChild run;
-    StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
-               Root());
+    StartLogon(&run, {std::string(kDropPath), std::string(kSharedDir)}, Root());
     ASSERT_TRUE(WaitUntil([&] { return SomeoneReadsTheConfig(); }, kWaitLimit));
     SignalChild(run, c.Signal);
     const RunResult ended = FinishChild(&run);
@@ -191,13 +192,33 @@ TEST_F(HeldKeldrixTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
   }
 }
 
+TEST_F(HeldKeldrixTest, ANodeWhoseLockFileIsDeletedAndMadeAnewWaitsForItsNewHolder) {
+  DirectoryLock old_lock;
+  FileErrorKind error = FileErrorKind::kNone;
+  ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &old_lock, &error), LockResult::kTaken);
+  RunningChild run;
+  StartLogon(&run, {std::string(kDropPath), std::string(kSharedDir)}, Root());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it waits on the old file
+  // A sysop deletes the "stale" lock file, and another node makes and locks a new one.
+  fs::remove(Shared("Keldrix.lck"));
+  DirectoryLock new_lock;
+  ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &new_lock, &error), LockResult::kTaken);
+  ReleaseDirectoryLock(&old_lock);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(PathExists(Shared("Keldrix.dat")));  // it does not run beside the new holder
+  ReleaseDirectoryLock(&new_lock);
+  const RunResult ended = FinishChild(&run);
+  EXPECT_EQ(ended.ExitStatus, 0);
+  ExpectLogLine(ended, kSharedDir, kDropPath, "recorded");
+  EXPECT_EQ(Record(10), StoredRecord("Ann Lee", "2400", "Springfield"));
+}
+
 TEST_F(HeldKeldrixTest, AHangUpWhileWaitingForTheLockRunsNothing) {
   DirectoryLock held;
   FileErrorKind error = FileErrorKind::kNone;
   ASSERT_EQ(TakeDirectoryLock(Shared("Keldrix.lck"), 0, &held, &error), LockResult::kTaken);
   RunningChild run;
-  StartLogon(&run, {"-p", KeldrixBinary(), std::string(kDropPath), std::string(kSharedDir)},
-             Root());
+  StartLogon(&run, {std::string(kDropPath), std::string(kSharedDir)}, Root());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   SignalChild(run, SIGHUP);
   const RunResult ended = FinishChild(&run);
@@ -207,11 +228,8 @@ TEST_F(HeldKeldrixTest, AHangUpWhileWaitingForTheLockRunsNothing) {
   EXPECT_EQ(Names(Shared()), (std::vector<std::string>{"KELDRIX.CFG", "Keldrix.lck"}));
 }
 #else
-TEST_F(LogonTest, AKilledCompanionLeavesTheLockWithKeldrixAndAWholeHistory) {
-  GTEST_SKIP() << "on Windows the lock ends with the companion's process";
-}
-TEST_F(LogonTest, AHangUpOrACtrlCIsPassedOnToKeldrix) {
-  GTEST_SKIP() << "wine cannot send the console's close or shutdown events";
+TEST_F(LogonTest, AHangUpOrACtrlCEndsTheRunAtItsNextAction) {
+  GTEST_SKIP() << "wine cannot send the console's close, logoff or shutdown events";
 }
 #endif
 

@@ -52,12 +52,9 @@ TEST_F(LogonTest, ADirectoryNamedWithACharacterTheCodePageLacksIsABadName) {
   ASSERT_TRUE(CreateDirectoryW((tree + L"\\Akeldrix").c_str(), nullptr));
   WriteFileBytes(Root() + "/Akeldrix/KELDRIX.CFG", kConfig);
   std::string log;
-  const DWORD status = RunWide(tree,
-                               L"-p \"" + fs::path(KeldrixBinary()).wstring() +
-                                   L"\" \"node 1\\DOOR.SYS\" \"" + shared + L"\"",
-                               &log);
+  const DWORD status = RunWide(tree, L"\"node 1\\DOOR.SYS\" \"" + shared + L"\"", &log);
   EXPECT_EQ(status, 1u);
-  EXPECT_NE(log.find("\\x00keldrix\" \"node 1\\DOOR.SYS\": cannot enter the directory: bad name"),
+  EXPECT_NE(log.find("\\x00keldrix\" \"node 1\\\\DOOR.SYS\": cannot enter the directory: bad name"),
             std::string::npos)
       << log;
   EXPECT_EQ(Names(Root() + "/Akeldrix"), (std::vector<std::string>{"KELDRIX.CFG"}));
@@ -69,7 +66,7 @@ TEST_F(LogonTest, ADirectoryNamedWithACharacterTheCodePageLacksIsABadName) {
 }
 
 TEST_F(LogonTest, FilesHeldForAMomentWithoutSharingAreWaitedFor) {
-  const RunResult first = Logon({"-t", "-p", KeldrixBinary()});  // the screens to hold
+  const RunResult first = Logon({"-t"});  // the screens to hold
   ASSERT_EQ(first.ExitStatus, 0);
   struct Case {
     std::string held;
@@ -93,7 +90,7 @@ TEST_F(LogonTest, FilesHeldForAMomentWithoutSharingAreWaitedFor) {
     const std::string name = "Caller " + std::to_string(++callers);
     WriteDrop(name, "2400", "Springfield", "10");
     HoldOpen(c.held, c.ms, c.share_all);
-    const RunResult run = Logon({"-t", "-p", KeldrixBinary()});
+    const RunResult run = Logon({"-t"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(Record(10), StoredRecord(name, "2400", "Springfield"));
     EXPECT_NE(ReadFileBytes(Shared("KELDRIX.ASC")).find(name), std::string::npos);

@@ -168,8 +168,7 @@ TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
   chmod(Node("drop/DOOR.SYS").c_str(), 0644);
   const TempDir bin;
   const std::string logon = CopyForNobody(KELDRIX_LOGON_BINARY, bin.Path());
-  const std::string keldrix = CopyForNobody(KeldrixBinary(), bin.Path());
-  const std::vector<std::string> run_logon = {logon, "-p", keldrix, Node("drop/DOOR.SYS"), Node()};
+  const std::vector<std::string> run_logon = {logon, Node("drop/DOOR.SYS"), Node()};
   umask(022);
   ASSERT_EQ(RunCommand(Node(), run_logon).ExitStatus, 0);  // as root
 
@@ -248,8 +247,8 @@ TEST_F(CheckAccessTest, AnUnreadableConfigurationIsForetoldAsKeldrixFails) {
 TEST_F(CheckAccessTest, UnicodeNamesAfterMinusUPassAndWithoutItSuggestIt) {
   WriteFileBytes(Node("KELDRIX.CFG"), kConfig);
   WriteFileBytes(Node("drop/DOOR.SYS"), DropFile("Zo\xC3\xAB M\xC3\xBCller", "K\xC3\xB6ln"));
-  const std::vector<std::string> run_logon = {KELDRIX_LOGON_BINARY,  "-u",  "-p", KeldrixBinary(),
-                                              Node("drop/DOOR.SYS"), Node()};
+  const std::vector<std::string> run_logon = {KELDRIX_LOGON_BINARY, "-u", Node("drop/DOOR.SYS"),
+                                              Node()};
   ASSERT_EQ(RunCommand(Node(), run_logon).ExitStatus, 0);
   RunResult check = RunViewArgs(Node(), {"check"});
   EXPECT_EQ(check.ExitStatus, 0) << check.Stdout;

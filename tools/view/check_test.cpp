@@ -450,8 +450,7 @@ TEST(CheckScreenFilesTest, TheScreensBesideTheScene) {
                  "COM1:\r\n14400\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n"
                  "Rex Long\r\nLlanfairpwllgwyngyll\r\nx\r\nx\r\nx\r\n50\r\n");
   const RunResult logon = keldrix::testing::RunCommand(
-      made.Path(), {KELDRIX_LOGON_BINARY, "-t", "-p", keldrix::testing::KeldrixBinary(),
-                    bbs.File("DOOR.SYS"), made.Path()});
+      made.Path(), {KELDRIX_LOGON_BINARY, "-t", bbs.File("DOOR.SYS"), made.Path()});
   ASSERT_EQ(logon.ExitStatus, 0) << logon.Stderr;
   const std::string ansi = ReadFileBytes(made.File("KELDRIX.ANS"));
   const std::string ascii = ReadFileBytes(made.File("KELDRIX.ASC"));

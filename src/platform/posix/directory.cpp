@@ -1,6 +1,8 @@
 #include "platform/directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,8 +36,15 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
   handle->Native = -1;
   const std::string name(path);
   for (;;) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: a FIFO without a writer must not hold the open up; a regular file's reads
+    // never wait all the same.
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
+      struct stat status;
+      if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return FileErrorKind::kNotAFile;
+      }
       handle->Native = fd;
       return FileErrorKind::kNone;
     }
@@ -51,5 +60,25 @@ bool IsSameFile(FileHandle handle, std::string_view path) {
   if (stat(name.c_str(), &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
+
+std::vector<std::string> DirectoryNames(std::string_view path) {
+  std::vector<std::string> names;
+  const std::string directory(path);
+  DIR* entries = opendir(directory.c_str());
+  if (entries == nullptr) return names;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(entries);
+  return names;
+}
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+long ThisProcessId() { return static_cast<long>(getpid()); }
 
 }  // namespace keldrix

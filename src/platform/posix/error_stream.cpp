@@ -1,9 +1,13 @@
 #include "platform/error_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include "platform/posix/posix_error.h"
 
 namespace keldrix {
 
@@ -17,6 +21,44 @@ void WriteStandardErrorLine(std::string_view line) {
     if (wrote <= 0) return;
     left.remove_prefix(static_cast<std::size_t>(wrote));
   }
+}
+
+FileErrorKind OpenLogFile(std::string_view path, LogFile* log) {
+  log->Native = -1;
+  const std::string name(path);
+  int fd = -1;
+  for (;;) {
+    fd = open(name.c_str(),
+              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd >= 0) break;
+    if (errno == ELOOP) return FileErrorKind::kNotAFile;
+    if (errno != EINTR) return posix::KindFromPosixError(errno, true);
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return FileErrorKind::kNotAFile;
+  }
+  log->Native = fd;
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind AppendLogLine(LogFile& log, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  for (;;) {
+    // O_APPEND: the one write lands at the end as a whole, beside other nodes' writes.
+    const ssize_t wrote = write(static_cast<int>(log.Native), text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return posix::KindFromPosixError(errno, false);
+    if (static_cast<std::size_t>(wrote) < text.size()) return FileErrorKind::kDiskFull;
+    return FileErrorKind::kNone;
+  }
+}
+
+void CloseLogFile(LogFile* log) {
+  if (log->Native >= 0) close(static_cast<int>(log->Native));
+  log->Native = -1;
 }
 
 }  // namespace keldrix

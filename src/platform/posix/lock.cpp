@@ -1,5 +1,5 @@
-// The directory lock on POSIX: flock on a lock file. The descriptor is left open across exec,
-// so that keldrix, started while the lock is held, holds it too until it ends.
+// The directory lock on POSIX: flock on a lock file, opened for writing where that is allowed
+// (an NFS server grants its locks only then), else for reading.
 #include "platform/lock.h"
 
 #include <fcntl.h>
@@ -45,17 +45,31 @@ struct WaitTimer {
   }
 };
 
+// Whether `name` still leads to the open file `fd`, which is still linked: a lock file that was
+// deleted, or deleted and made anew, while we waited is no lock for the node that opens the new.
+bool StillTheLockFile(int fd, const std::string& name) {
+  struct stat open_file;
+  struct stat named;
+  if (fstat(fd, &open_file) != 0 || lstat(name.c_str(), &named) != 0) return false;
+  return open_file.st_nlink > 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
+}
+
+int OpenLockFile(const std::string& path, int access) {
+  return open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+              0660);
+}
+
 }  // namespace
 
 LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock* lock,
                              FileErrorKind* error) {
   *error = FileErrorKind::kNone;
+  const std::string path(name);
   if (lock->Native < 0) {
-    // No O_CLOEXEC: the program started under the lock inherits it. O_NONBLOCK: a FIFO planted
-    // at the name must not hold the open.
-    const std::string path(name);
-    const int fd =
-        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0660);
+    // O_NONBLOCK: a FIFO planted at the name must not hold the open.
+    int fd = OpenLockFile(path, O_RDWR);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = OpenLockFile(path, O_RDONLY);
     if (fd < 0) {
       if (errno == ELOOP) return LockResult::kNotPlain;
       *error = posix::KindFromPosixError(errno, true);
@@ -69,7 +83,13 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
     lock->Native = fd;
   }
   const int fd = static_cast<int>(lock->Native);
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::kTaken;
+  // Taken, but of a file that no longer has the name: let go, and go on with the new one.
+  const auto taken = [&]() {
+    if (StillTheLockFile(fd, path)) return LockResult::kTaken;
+    ReleaseDirectoryLock(lock);
+    return LockResult::kCutShort;
+  };
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return taken();
   if (errno != EWOULDBLOCK && errno != EINTR) {
     *error = posix::KindFromPosixError(errno, false);
     return LockResult::kFailed;
@@ -85,7 +105,7 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
     result = flock(fd, LOCK_EX);
     wait_error = errno;
   }
-  if (result == 0) return LockResult::kTaken;
+  if (result == 0) return taken();
   if (wait_error == EINTR) return g_timed_out ? LockResult::kBusy : LockResult::kCutShort;
   *error = posix::KindFromPosixError(wait_error, false);
   return LockResult::kFailed;

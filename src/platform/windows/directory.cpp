@@ -87,6 +87,10 @@ FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
       return windows::KindFromWindowsError(error, false);
     }
   }
+  if (GetFileType(file) != FILE_TYPE_DISK) {  // a device, a pipe or a console
+    CloseHandle(file);
+    return FileErrorKind::kNotAFile;
+  }
   handle->Native = reinterpret_cast<std::intptr_t>(file);
   return FileErrorKind::kNone;
 }
@@ -107,5 +111,33 @@ bool IsSameFile(FileHandle handle, std::string_view path) {
          open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
          open_file.nFileIndexLow == named_file.nFileIndexLow;
 }
+
+std::vector<std::string> DirectoryNames(std::string_view path) {
+  std::vector<std::string> names;
+  std::wstring wide;
+  if (!windows::WidePath(std::string(path) + "\\*", &wide)) return names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(windows::NarrowPath(name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+bool ProcessIsRunning(long pid) {
+  if (pid <= 0) return false;
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+long ThisProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 }  // namespace keldrix

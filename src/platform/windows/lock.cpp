@@ -25,25 +25,47 @@ bool TryLock(HANDLE file, DWORD* error) {
   return false;
 }
 
+// Whether `wide` still leads to the open lock file `file`, which is still linked: a lock file
+// that was deleted, or deleted and made anew, while we waited is no lock.
+bool StillTheLockFile(HANDLE file, const std::wstring& wide) {
+  BY_HANDLE_FILE_INFORMATION open_file;
+  if (!GetFileInformationByHandle(file, &open_file) || open_file.nNumberOfLinks == 0) {
+    return false;
+  }
+  HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, windows::kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION named_file;
+  const bool known = GetFileInformationByHandle(named, &named_file);
+  CloseHandle(named);
+  return known && open_file.dwVolumeSerialNumber == named_file.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
+         open_file.nFileIndexLow == named_file.nFileIndexLow;
+}
+
 }  // namespace
 
 LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock* lock,
                              FileErrorKind* error) {
   *error = FileErrorKind::kNone;
+  std::wstring wide;
+  if (!windows::WidePath(name, &wide)) {
+    *error = FileErrorKind::kBadName;
+    return LockResult::kFailed;
+  }
   if (lock->Native == -1) {
-    std::wstring wide;
-    if (!windows::WidePath(name, &wide)) {
-      *error = FileErrorKind::kBadName;
-      return LockResult::kFailed;
-    }
     HANDLE file = INVALID_HANDLE_VALUE;
     windows::SharingWait wait;
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
     for (;;) {
-      file =
-          CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, windows::kShareAll, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      file = CreateFileW(wide.c_str(), access, windows::kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (file != INVALID_HANDLE_VALUE) break;
       const DWORD failure = GetLastError();
+      if (failure == ERROR_ACCESS_DENIED && access != GENERIC_READ) {
+        access = GENERIC_READ;  // a lock file the user may only read still locks
+        continue;
+      }
       if (!windows::SleptForSharing(failure, false, &wait)) {
         *error = windows::KindFromWindowsError(failure, true);
         return LockResult::kFailed;
@@ -61,7 +83,11 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     DWORD failure = ERROR_SUCCESS;
-    if (TryLock(Handle(*lock), &failure)) return LockResult::kTaken;
+    if (TryLock(Handle(*lock), &failure)) {
+      if (StillTheLockFile(Handle(*lock), wide)) return LockResult::kTaken;
+      ReleaseDirectoryLock(lock);  // go on with the file that has the name now
+      return LockResult::kCutShort;
+    }
     if (failure != ERROR_LOCK_VIOLATION && failure != ERROR_IO_PENDING) {
       *error = windows::KindFromWindowsError(failure, false);
       return LockResult::kFailed;

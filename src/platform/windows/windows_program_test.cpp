@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "failure/run_failure.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/windows/windows_platform.h"
 #include "testing/test_util.h"
@@ -337,15 +336,6 @@ TEST(WindowsBreakTest, TheErrorModeThatTheBbsChoseIsKept) {
       {
         SetErrorMode(SEM_NOGPFAULTERRORBOX);
         InstallBreakHandlers();
-        const UINT want = SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
-        std::_Exit(GetErrorMode() == want ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  // keldrix-logon's own handlers too: keldrix inherits the mode from it.
-  EXPECT_EXIT(
-      {
-        SetErrorMode(SEM_NOGPFAULTERRORBOX);
-        CatchBreaks();
         const UINT want = SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
         std::_Exit(GetErrorMode() == want ? 0 : 1);
       },

@@ -1,7 +1,10 @@
 #include "testing/logon_fixture.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace keldrix::logon::testing {
 namespace {
@@ -79,8 +82,41 @@ void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view 
   EXPECT_EQ(run.Stderr.substr(25), rest);
 }
 
-EnvChanges StandIn(const std::string& mode) {
-  return {"KELDRIX_STAND_IN=" + mode, "KELDRIX_STAND_IN_KELDRIX=" + KeldrixBinary()};
+EnvChanges UnderFaultShim(const EnvChanges& more) {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  EnvChanges env = {"LD_PRELOAD=" + FaultShim(),
+                    "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                        (options != nullptr && *options != '\0' ? ":" : "") +
+                        "verify_asan_link_order=0"};
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+EnvChanges HoldAt(std::string_view path_part, const std::string& fired) {
+  return UnderFaultShim({"FAULT_ONLY=" + std::string(path_part), "FAULT_NTH=1", "FAULT_SIGNAL=19",
+                         "FAULT_FIRED=" + fired});
+}
+
+void ResumeHeld(RunningChild& run) {
+#ifndef _WIN32
+  SignalChild(run, SIGCONT);
+#else
+  (void)run;
+#endif
+}
+
+bool WaitUntilStopped(RunningChild& run, const std::string& fired) {
+  const std::string stat = "/proc/" + std::to_string(run.Process) + "/stat";
+  return WaitUntil(
+      [&] {
+        if (!PathExists(fired)) return false;
+        std::ifstream in(stat);
+        std::string text;
+        std::getline(in, text);
+        const std::size_t paren = text.rfind(')');
+        return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+      },
+      std::chrono::seconds(20));
 }
 
 }  // namespace keldrix::logon::testing

@@ -70,8 +70,30 @@ class LogonTest : public ::testing::Test {
 void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view drop,
                    std::string_view outcome);
 
-// The stand-in program's environment: its mode, and the keldrix it runs.
-EnvChanges StandIn(const std::string& mode);
+// The environment of a run under the fault library: LD_PRELOAD, and the sanitizer told that the
+// library comes before its runtime; then `more`.
+EnvChanges UnderFaultShim(const EnvChanges& more);
+
+// The environment that stops a run (SIGSTOP) at its first operation on a path holding
+// `path_part`, through the fault library, and creates `fired` when it does. Resume it with
+// SIGCONT.
+EnvChanges HoldAt(std::string_view path_part, const std::string& fired);
+
+// Starts keldrix-logon with `arguments`, held at its first operation on a path holding
+// `path_part`; returns once it has stopped there. Skips the test where the fault library cannot
+// enter the program.
+#define START_HELD(run, path_part, arguments)                                             \
+  do {                                                                                    \
+    if (FaultShim().empty()) GTEST_SKIP() << "the fault library cannot enter this build"; \
+    StartLogon((run), (arguments), Root(), HoldAt((path_part), Root() + "/held"));        \
+    ASSERT_TRUE(WaitUntilStopped(*(run), Root() + "/held"));                              \
+  } while (false)
+
+// Whether `run` came to a stop after creating `fired`, within 20 seconds.
+bool WaitUntilStopped(RunningChild& run, const std::string& fired);
+
+// Lets a held run go on (SIGCONT).
+void ResumeHeld(RunningChild& run);
 
 // Polls `condition` every 5 ms for up to `limit`; whether it came to hold.
 template <typename Condition>

@@ -11,19 +11,18 @@ bool OnWindows() { return false; }
 #endif
 
 std::string LogonBinary() { return keldrix::testing::NativePath(KELDRIX_LOGON_BINARY); }
-std::string StandInBinary() { return keldrix::testing::NativePath(KELDRIX_STAND_IN_BINARY); }
 
-void StartProgramRun(RunningChild* run, const std::string& program,
-                     const std::vector<std::string>& arguments, const std::string& cwd,
-                     const EnvChanges& env) {
-  EnvChanges changes = {"KELDRIX_PROGRAM"};
-  changes.insert(changes.end(), env.begin(), env.end());
-  keldrix::testing::StartChild(run, program, arguments, cwd, changes);
+std::string FaultShim() {
+#ifdef KELDRIX_FAULT_SHIM
+  return KELDRIX_FAULT_SHIM;
+#else
+  return {};
+#endif
 }
 
 void StartLogon(RunningChild* run, const std::vector<std::string>& arguments,
                 const std::string& cwd, const EnvChanges& env) {
-  StartProgramRun(run, LogonBinary(), arguments, cwd, env);
+  keldrix::testing::StartChild(run, LogonBinary(), arguments, cwd, env);
 }
 
 RunResult RunCompanion(const std::vector<std::string>& arguments, const std::string& cwd,

@@ -13,10 +13,12 @@ namespace keldrix::logon::testing {
 // True in the Windows build (which runs under wine here).
 bool OnWindows();
 
-// The built programs: keldrix-logon and the stand-in for keldrix (testing/stand_in.cpp); keldrix
-// itself is KeldrixBinary() of testing/test_util.h.
+// The built keldrix-logon; keldrix itself is KeldrixBinary() of testing/test_util.h.
 std::string LogonBinary();
-std::string StandInBinary();
+
+// The preload fault library (tests/faults/fault.c); empty where it cannot enter the program
+// (Windows, an emulator).
+std::string FaultShim();
 
 // The runs of testing/child_process.h, as the tests use them.
 using keldrix::testing::EnvChanges;
@@ -27,12 +29,7 @@ using keldrix::testing::RunResult;
 using keldrix::testing::SignalChild;
 using keldrix::testing::WaitUntilEnded;
 
-// Starts `program` (a path) with `arguments` in the directory `cwd`, as StartChild does but with
-// KELDRIX_PROGRAM removed from the environment unless `env` sets it.
-void StartProgramRun(RunningChild* run, const std::string& program,
-                     const std::vector<std::string>& arguments, const std::string& cwd,
-                     const EnvChanges& env = {});
-// StartProgramRun with the built keldrix-logon.
+// Starts the built keldrix-logon with `arguments` in the directory `cwd`.
 void StartLogon(RunningChild* run, const std::vector<std::string>& arguments,
                 const std::string& cwd, const EnvChanges& env = {});
 
