@@ -89,11 +89,22 @@ bool SameOwner(const Access& a, const Access& b) {
   return a.Owner != nullptr && b.Owner != nullptr && EqualSid(a.Owner, b.Owner);
 }
 
-// Whether a file opened as `handle` is a plain file of one name.
+// Whether a file opened as `handle` is a plain file of one name (its streams aside).
 bool IsPlainFile(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
          (info.dwFileAttributes & ~kPlainAttributes) == 0 && info.nNumberOfLinks == 1;
+}
+
+// Whether the file has a stream besides its data (an alternate data stream, such as the
+// Zone.Identifier that a download gets): a new file would not have it. A file system that
+// tells nothing of streams (FAT) has none.
+bool HasOtherStreams(HANDLE handle) {
+  alignas(FILE_STREAM_INFO) char buffer[4096];
+  if (!GetFileInformationByHandleEx(handle, FileStreamInfo, buffer, sizeof buffer)) {
+    return GetLastError() == ERROR_MORE_DATA;
+  }
+  return reinterpret_cast<const FILE_STREAM_INFO*>(buffer)->NextEntryOffset != 0;
 }
 
 // Removes the file that `handle` has open once it is closed, whatever name it has by then.
@@ -179,7 +190,7 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
       if (error != ERROR_FILE_NOT_FOUND) return KindFromWindowsError(error, false);
       exists = false;
     } else {
-      const bool plain = IsPlainFile(old);
+      const bool plain = IsPlainFile(old) && !HasOtherStreams(old);
       const bool read = plain && ReadAccess(old, &old_access);
       CloseHandle(old);
       if (!plain) return FileErrorKind::kNotAFile;
