@@ -218,12 +218,14 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
 
   // A leftover is emptied. The new file takes what the directory passes on; where that does not
   // give exactly the old file's access list, the old list is set on it. The list it ends up with
-  // must be the old one, and its owner the old one's, or the file is written in place.
+  // must be the old one, and its owner the old one's, or the file is written in place. With no
+  // old file to match, a leftover (whoever made it, with whatever list) is removed, and a file
+  // that is this run's own made in place.
   LARGE_INTEGER start = {};
   Access new_access;
-  bool same =
-      (made || (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle))) &&
-      ReadAccess(handle, &new_access);
+  bool same = (made || (exists && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) &&
+                        SetEndOfFile(handle))) &&
+              ReadAccess(handle, &new_access);
   if (same && exists) {
     same = SameOwner(old_access, new_access);
     if (same && !SameDacl(old_access, new_access)) {

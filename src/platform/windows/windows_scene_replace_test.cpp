@@ -152,6 +152,7 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
     bool leftover_held;    // held by another run throughout
     bool second_name;      // "other.rip" is a hard link to the scene
     bool replaced;         // the scene is a new file after the run
+    bool no_scene = false;  // there is no scene before the run
   };
   const Case kCases[] = {
       {"an old scene", "", false, false, true},
@@ -161,6 +162,8 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
       {"another run's new file", "!|half a scene", true, false, false},
       // A rename would leave the other name the old scene: written in place, both names get it.
       {"a scene with a second name", "", false, true, false},
+      // With no scene to take its owner and access list from, a leftover (anyone's) is removed.
+      {"a killed run's new file and no scene", "!|half a scene", false, false, false, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +172,7 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
                         {"Door.Sys", door},
                         {"Keldrix.dat", std::string(10 * 46, '\0')},
                         {"scene.rip", "old scene"}});
+    if (c.no_scene) fs::remove(dir.File("scene.rip"));
     Files want = {{"Door.Sys", door},
                   {"KELDRIX.CFG", std::string(kSceneConfig)},
                   {"Keldrix.dat", history},
@@ -190,9 +194,9 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
           << GetLastError();
       want["other.rip"] = scene;
     }
-    const ULONGLONG before = FileIndex(dir.File("scene.rip"));
+    const ULONGLONG before = c.no_scene ? 0 : FileIndex(dir.File("scene.rip"));
     const RunResult result = RunKeldrix(dir.Path());
-    const bool replaced = FileIndex(dir.File("scene.rip")) != before;
+    const bool replaced = !c.no_scene && FileIndex(dir.File("scene.rip")) != before;
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_EQ(result.ExitStatus, 0);
     EXPECT_EQ(result.Stdout, "");
