@@ -1,7 +1,8 @@
 // Replacement files on Windows: the new file gets a name of its own beside the target and is
 // renamed over it through its own handle, with the POSIX semantics that Windows 10 offers (a
 // reader of the old file keeps it, and the name is the new file's at once), else with
-// MoveFileExW once it is closed. A target that another program holds for a moment is waited
+// MoveFileExW once it is closed; a held file (BeginReplacementOfFile) first with the older
+// rename by handle, so that it is never closed while it has its own name. A target that another program holds for a moment is waited
 // for. A file only its owner may read gets an access list that grants its owner (the account
 // that made it, wherever the directory lives) and the user who runs this program, and nobody
 // else, access.
@@ -64,8 +65,9 @@ bool NoRenameByHandle(DWORD error) {
 }
 
 // Renames the open file `handle` to `to`, replacing what has that name; ERROR_SUCCESS, or the
-// error of the last try.
-DWORD RenameByHandle(HANDLE handle, const std::wstring& to) {
+// error of the last try. With `posix`, a reader of the old file keeps it and the name is the new
+// file's at once (Windows 10); without, the older rename of Windows since Vista.
+DWORD RenameByHandle(HANDLE handle, const std::wstring& to, bool posix = true) {
   const DWORD size = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
   if (size == 0) return GetLastError();
   std::wstring full(size, L'\0');
@@ -75,14 +77,15 @@ DWORD RenameByHandle(HANDLE handle, const std::wstring& to) {
   std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t), '\0');
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   // Flags share their place with the older ReplaceIfExists, whichever the headers name.
-  const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  const DWORD flags = posix ? FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
+                            : TRUE;  // ReplaceIfExists
   std::memcpy(buffer.data(), &flags, sizeof flags);
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, full.data(), name_bytes);
   windows::SharingWait wait;
   for (;;) {
-    if (SetFileInformationByHandle(handle, kRenameInfoEx, info,
+    if (SetFileInformationByHandle(handle, posix ? kRenameInfoEx : FileRenameInfo, info,
                                    static_cast<DWORD>(buffer.size()))) {
       return ERROR_SUCCESS;
     }
@@ -145,8 +148,17 @@ FileErrorKind CommitReplacement(ReplacementFile* file) {
     AbandonReplacement(file);
     return FileErrorKind::kBadName;
   }
-  DWORD error = RenameByHandle(reinterpret_cast<HANDLE>(file->Handle.Native), to);
+  const HANDLE handle = reinterpret_cast<HANDLE>(file->Handle.Native);
+  DWORD error = RenameByHandle(handle, to);
+  // A held file is renamed before it is closed wherever Windows can do that: once closed, its
+  // name is free for another run to take over.
+  if (file->Held && NoRenameByHandle(error)) error = RenameByHandle(handle, to, false);
+  if (file->Held && error != ERROR_SUCCESS && !NoRenameByHandle(error)) {
+    AbandonReplacement(file);
+    return windows::KindFromWindowsError(error, false);
+  }
   const FileErrorKind closed = FileClose(&file->Handle);
+  file->Held = false;
   if (error == ERROR_SUCCESS) {
     file->Temporary.clear();  // the target is the new file now
     return closed;
@@ -161,6 +173,15 @@ FileErrorKind CommitReplacement(ReplacementFile* file) {
 }
 
 void AbandonReplacement(ReplacementFile* file) {
+  if (file->Held) {
+    // Removed through the handle that holds it: by name, it might be another run's by then.
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (SetFileInformationByHandle(reinterpret_cast<HANDLE>(file->Handle.Native),
+                                   FileDispositionInfo, &disposition, sizeof disposition)) {
+      file->Temporary.clear();
+    }
+    file->Held = false;
+  }
   FileClose(&file->Handle);
   std::wstring wide;
   if (!file->Temporary.empty() && windows::WidePath(file->Temporary, &wide)) {

@@ -132,6 +132,7 @@ TEST(WindowsProgramTest, AFileAnotherProgramHoldsWithoutSharingEndsTheRunAsOnDos
     ExpectCleanExit(result);
     EXPECT_EQ(result.Stdout, Report(c.message, c.address));
     EXPECT_EQ(ReadFileBytes(dir.File(c.held)), before);
+    EXPECT_FALSE(fs::exists(dir.File("scene.rip.keldrix.tmp")));
   }
 }
 
@@ -218,6 +219,7 @@ TEST(WindowsProgramTest, ADirectoryOrAReadOnlyFileIsAPathFileAccessError) {
     const RunResult result = RunKeldrix(dir.Path());
     ExpectCleanExit(result);
     EXPECT_EQ(result.Stdout, Report("Path/File access error", c.address));
+    EXPECT_FALSE(fs::exists(dir.File("scene.rip.keldrix.tmp")));
     if (!c.read_only.empty()) {
       EXPECT_EQ(ReadFileBytes(dir.File(c.read_only)), before);
       std::wstring path;
@@ -245,6 +247,7 @@ TEST(WindowsProgramTest, AFullDiskEndsTheRunWhenTheSceneIsWrittenOut) {
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
   EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0003"));
+  EXPECT_FALSE(fs::exists(std::string(full_disk) + "\\scene.rip.keldrix.tmp"));
 }
 
 // Only a file on a disk is a file: a device or a named pipe is refused as a file that may not
