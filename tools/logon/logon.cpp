@@ -6,11 +6,11 @@
 
 #include "caller_screens.h"
 #include "drop_copy.h"
-#include "leftovers.h"
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
 #include "input/drop_file.h"
+#include "leftovers.h"
 #include "log_line.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
@@ -19,6 +19,7 @@
 #include "platform/terminal.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
+#include "textfile/json_text.h"
 
 namespace keldrix::logon {
 namespace {
@@ -252,28 +253,18 @@ void RunSteps(LogonInfo& info) {
   }
 }
 
-// Bytes of code page 437 as a JSON string: each byte as its character in UTF-8, the control
-// bytes, the quote and the backslash escaped.
-std::string JsonString(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+// Bytes of code page 437 as a JSON string: each byte from 0x7F on as its character in UTF-8.
+std::string Cp437Json(std::string_view bytes) {
+  std::string utf8;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else if (byte < 0x7F) {
-      out += c;
+    if (byte < 0x7F) {
+      utf8 += c;
     } else {
-      out += Utf8(Cp437ToUnicode(byte));
+      utf8 += Utf8(Cp437ToUnicode(byte));
     }
   }
-  out += '"';
-  return out;
+  return JsonString(utf8);
 }
 
 // A field as the history stores it: cut to its width, without the spaces that pad it.
@@ -289,14 +280,13 @@ void WriteCallLine(LogonInfo& info, std::string_view time) {
   const CallerRecord record = MakeCallerRecord(info.Run.Info);
   std::string bps(record.Bps.begin(), record.Bps.end());
   bps.resize(bps.find_last_not_of(' ') + 1);
-  const std::string line = "{\"time\":" + JsonString(time) + ",\"node\":" +
-                           JsonString(info.Copy.Node) + ",\"name\":" +
-                           JsonString(Stored(record.CallerName)) + ",\"location\":" +
-                           JsonString(Stored(record.CallingFrom)) + ",\"speed\":" +
-                           JsonString(bps) + ",\"level\":" +
-                           JsonString(info.Copy.SecurityLevel) + ",\"status\":" +
-                           std::to_string(info.Status) + ",\"outcome\":" +
-                           JsonString(info.Outcome) + "}";
+  const std::string line =
+      "{\"time\":" + Cp437Json(time) + ",\"node\":" + Cp437Json(info.Copy.Node) +
+      ",\"name\":" + Cp437Json(Stored(record.CallerName)) +
+      ",\"location\":" + Cp437Json(Stored(record.CallingFrom)) + ",\"speed\":" + Cp437Json(bps) +
+      ",\"level\":" + Cp437Json(info.Copy.SecurityLevel) +
+      ",\"status\":" + std::to_string(info.Status) + ",\"outcome\":" + Cp437Json(info.Outcome) +
+      "}";
   if (AppendLogLine(info.Calls, line) != FileErrorKind::kNone) {
     info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) + " was not written";
   }

@@ -213,7 +213,7 @@ TEST_F(LogonTest, MinusSSkipsByLevelAndMinusJWritesACallLogWithoutThePhonesOrPas
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     std::filesystem::remove(Shared("Keldrix.dat"));
-    WriteDrop("Ann \"Q\" Lee", "2400", "Z\x81rich", c.Level);
+    WriteDrop("Ann \"Q\" <Lee> & Co", "2400", "Z\x81rich", c.Level);
     std::vector<std::string> options = c.Options;
     options.insert(options.end(), {"-j", calls});
     const RunResult run = Logon(options);
@@ -235,7 +235,8 @@ TEST_F(LogonTest, MinusSSkipsByLevelAndMinusJWritesACallLogWithoutThePhonesOrPas
       outcome_json += ch;
     }
     EXPECT_EQ(line.substr(34),
-              "\",\"node\":\"line 4\",\"name\":\"Ann \\\"Q\\\" Lee\",\"location\":\"Z\xC3\xBCrich\","
+              "\",\"node\":\"line 4\",\"name\":\"Ann \\\"Q\\\" \\u003cLee\\u003e \\u0026 "
+              "Co\",\"location\":\"Z\xC3\xBCrich\","
               "\"speed\":\"2400\",\"level\":\"" +
                   c.Level + "\",\"status\":0,\"outcome\":\"" + outcome_json + "\"}" + line_end);
     for (const char* secret : {"line 12", "line 13", "line 14"}) {  // phones, password

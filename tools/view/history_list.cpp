@@ -7,6 +7,7 @@
 #include "scene/rip_scene.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
+#include "textfile/json_text.h"
 #include "textfile/try_file.h"
 
 namespace keldrix::view {
@@ -84,23 +85,6 @@ namespace {
 // `text` as a JSON string; it holds no control byte (ShownField leaves none). "<", ">" and "&"
 // are written as \u escapes, so that a name such as "</script>" cannot end the script block of
 // a web page that holds the listing, nor be read as markup where the page takes it in.
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::string HistoryJson(const WholeFile& history) {
