@@ -231,6 +231,45 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
   return hazards;
 }
 
+namespace {
+
+// Both characters after a pipe or a percent sign: two digits (a colour) or two capital letters.
+bool IsCodeLetters(char a, char b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  return (digit(a) && digit(b)) || (capital(a) && capital(b));
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The first display code of a BBS package that `text` forms, or "": a pipe code ('|' and two
+// digits or two capitals: Mystic, Renegade, WWIV, ENiGMA½), an @-code ('@' up to the next '@',
+// with no space between: Synchronet, PCBoard's macros), a PCBoard colour ("@X" and two hex
+// digits), or an ENiGMA½ %-code ('%' and two digits or two capitals).
+std::string_view DisplayCodeIn(std::string_view text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '|' || c == '%') && IsCodeLetters(text[i + 1], text[i + 2])) {
+      return text.substr(i, 3);
+    }
+    if (c != '@') continue;
+    if ((text[i + 1] == 'X' || text[i + 1] == 'x') && i + 3 < text.size() && IsHex(text[i + 2]) &&
+        IsHex(text[i + 3])) {
+      return text.substr(i, 4);
+    }
+    const std::size_t end = text.find('@', i + 1);
+    if (end != std::string_view::npos && end > i + 1 &&
+        text.substr(i + 1, end - i - 1).find(' ') == std::string_view::npos) {
+      return text.substr(i, end - i + 1);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) {
   std::vector<Hazard> hazards;
   if (IsEmptyRecord(record)) return hazards;
@@ -251,6 +290,15 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
     if (!seen.empty()) {
       hazards.push_back(
           {where, "in the " + std::string(field.What) + " " + Quoted(shown) + ", " + seen, false});
+    }
+    if (const std::string_view code = DisplayCodeIn(text); !code.empty()) {
+      hazards.push_back({where, "the " + std::string(field.What) + " " + Quoted(shown) + " holds " +
+                                    Quoted(CallerText(code)) +
+                                    ", which a BBS that expands display codes in the files it "
+                                    "shows (pipe codes, @-codes, %-codes) takes as its own code "
+                                    "where it shows the scene: later callers see what the code "
+                                    "stands for, or what it runs (keldrix-logon -t writes the "
+                                    "screens without such codes)"});
     }
     if (LooksLikeUtf8(text)) {
       hazards.push_back({where,

@@ -493,6 +493,37 @@ TEST(CheckScreenFilesTest, TheScreensBesideTheScene) {
 }
 
 // Every byte that the scene writes as a space (the control bytes and 0xFF) is said to be one.
+// A caller's text that forms a BBS package's display code is a problem: the BBS that shows the
+// scene as a display file would expand it. Text that only holds the characters is not.
+TEST(CheckRecordTest, DisplayCodesOfBbsPackages) {
+  struct Case {
+    std::string Name;
+    std::string Code;  // what is said to be a code, or empty for no problem
+  };
+  const Case cases[] = {
+      {"|07Red Ann", "|07"}, {"Ann|UN", "|UN"},  {"@USER@", "@USER@"}, {"Ann @EXEC:X@", "@EXEC:X@"},
+      {"@X1FBlue", "@X1F"},  {"%UN Ann", "%UN"}, {"Ann@Home", ""},     {"100% sure", ""},
+      {"a|b", ""},           {"@ Ann @", ""},    {"Ann 50%", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> want;
+    if (!c.Code.empty()) {
+      want.push_back("Keldrix.dat record 10 (row 1): the name \"" + c.Name + "\" holds \"" +
+                     c.Code +
+                     "\", which a BBS that expands display codes in the files it shows (pipe "
+                     "codes, @-codes, %-codes) takes as its own code where it shows the scene: "
+                     "later callers see what the code stands for, or what it runs (keldrix-logon "
+                     "-t writes the screens without such codes)");
+    }
+    const CheckReport report = {
+        CheckRecord(10,
+                    MakeCallerRecord({.CallerName = c.Name, .CallingFrom = "Town", .Bps = "2400"})),
+        {}};
+    EXPECT_EQ(Found(report), want);
+  }
+}
+
 TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
   struct Case {
     std::string Name;
