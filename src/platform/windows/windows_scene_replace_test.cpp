@@ -86,7 +86,10 @@ std::string DaclOf(const std::string& path) {
 
 // A caller on another node reads the scene over and over (as the BBS shows it, sharing
 // everything) while the runs of many callers replace it: every read finds the whole of some
-// scene, never an empty, partial or missing one.
+// scene, never an empty, partial or missing one. The reader lets a millisecond pass between its
+// reads, as any reader does: where a file open by another program cannot be replaced (wine, and
+// Windows without POSIX renames), a reader that never let go would leave the run no moment to
+// rename in, and it would write in place.
 TEST(WindowsSceneReplaceTest, AReaderBesideManyRunsOnlyEverSeesAWholeScene) {
   TempDir dir;
   LayOut(dir.Path(), {{"KELDRIX.CFG", std::string(kSceneConfig)},
@@ -116,6 +119,7 @@ TEST(WindowsSceneReplaceTest, AReaderBesideManyRunsOnlyEverSeesAWholeScene) {
       CloseHandle(handle);
       ++reads;
       if (!IsWholeScene(bytes)) ++short_reads;
+      Sleep(1);
     }
   });
   constexpr int kRuns = 100;
