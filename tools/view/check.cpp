@@ -122,27 +122,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 bool LooksLikeUtf8(std::string_view text) {
   bool multibyte = false;
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      if (lead < 0x20 || lead == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > text.size()) return false;
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || code <= 0x9F || (code >= 0xD800 && code <= 0xDFFF) ||
-        code > 0x10FFFF) {
+    const Utf8Char read = DecodeUtf8(text, i);
+    // Strict UTF-8 (no overlong form, surrogate or value past U+10FFFF), and no C0, DEL or C1.
+    if (!read.WellFormed || read.Code < 0x20 || (read.Code >= 0x7F && read.Code <= 0x9F)) {
       return false;
     }
-    multibyte = true;
-    i += length;
+    multibyte = multibyte || read.Length > 1;
+    i += read.Length;
   }
   return multibyte;
 }
