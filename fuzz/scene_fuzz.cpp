@@ -10,6 +10,7 @@
 #include "failure/run_failure.h"
 #include "fuzz_support.h"
 #include "history/caller_record.h"
+#include "history/caller_text.h"
 #include "scene/rip_scene.h"
 #include "testing/fixtures.h"
 #include "textfile/data_file.h"
@@ -21,14 +22,14 @@ using keldrix::testing::StoredRecord;
 
 namespace {
 
-// Trailing spaces removed, control bytes (1-31, 127) and 255 made spaces, a backslash before
+// Trailing spaces removed, control bytes (0-31, 127) and 255 made spaces, a backslash before
 // \ | and !.
 std::string ModelText(std::string field) {
   while (!field.empty() && field.back() == ' ') field.pop_back();
   std::string out;
   for (char c : field) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte > 0 && byte < 32) || byte == 127 || byte == 255) c = ' ';
+    if (byte < 32 || byte == 127 || byte == 255) c = ' ';
     if (c == '\\' || c == '|' || c == '!') out += '\\';
     out += c;
   }

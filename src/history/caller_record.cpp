@@ -30,6 +30,11 @@ std::array<char, kRecordSize> RecordBytes(const CallerRecord& record) {
   return bytes;
 }
 
+bool IsEmptyRecord(const CallerRecord& record) {
+  const std::array<char, kRecordSize> bytes = RecordBytes(record);
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
 CallerRecord RecordFromBytes(const char* bytes) {
   CallerRecord record;
   std::memcpy(record.CallerName.data(), bytes + kNameOffset, kNameWidth);

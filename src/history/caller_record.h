@@ -44,6 +44,15 @@ struct CallerFields {
 CallerRecord MakeCallerRecord(const CallerFields& caller);
 
 std::array<char, kRecordSize> RecordBytes(const CallerRecord& record);
+
+// All the bytes of a record's field, padding included.
+template <std::size_t N>
+std::string_view FieldBytes(const std::array<char, N>& field) {
+  return std::string_view(field.data(), N);
+}
+
+// All 46 bytes of the record are 0: the empty record, shown as an empty row.
+bool IsEmptyRecord(const CallerRecord& record);
 // `bytes` holds kRecordSize bytes.
 CallerRecord RecordFromBytes(const char* bytes);
 

@@ -3,16 +3,12 @@
 #include <initializer_list>
 
 #include "failure/run_failure.h"
+#include "history/caller_text.h"
 #include "textfile/data_file.h"
 #include "textfile/try_file.h"
 
 namespace keldrix {
 namespace {
-
-template <std::size_t N>
-std::string Text(const std::array<char, N>& field) {
-  return SceneText(std::string_view(field.data(), N));
-}
 
 std::string Join(std::initializer_list<std::string_view> pieces) {
   std::size_t size = 0;
@@ -24,27 +20,6 @@ std::string Join(std::initializer_list<std::string_view> pieces) {
 }
 
 }  // namespace
-
-std::string CallerText(std::string_view field) {
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  std::string text(field);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 0x01 && byte <= 0x1F) || byte == 0x7F || byte == 0xFF) c = ' ';
-  }
-  return text;
-}
-
-std::string SceneText(std::string_view field) {
-  const std::string shown = CallerText(field);
-  std::string text;
-  text.reserve(shown.size() * 2);
-  for (char c : shown) {
-    if (c == '\\' || c == '|' || c == '!') text += '\\';
-    text += c;
-  }
-  return text;
-}
 
 std::size_t ForbiddenPathByte(std::string_view scene_path) {
   for (std::size_t i = 0; i < scene_path.size(); ++i) {
@@ -71,9 +46,9 @@ RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name
   std::array<std::string, 10> bps;
   for (std::size_t r = 0; r < kRowSlots.size(); ++r) {
     const CallerRecord& record = slots[kRowSlots[r]];
-    name[r] = Text(record.CallerName);
-    from[r] = Text(record.CallingFrom);
-    bps[r] = Text(record.Bps);
+    name[r] = SceneText(FieldBytes(record.CallerName));
+    from[r] = SceneText(FieldBytes(record.CallingFrom));
+    bps[r] = SceneText(FieldBytes(record.Bps));
   }
   return {
       "!|w0000271610|v0000HR9P|*|1K|w0011271610",

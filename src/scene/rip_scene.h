@@ -25,16 +25,6 @@ inline constexpr std::string_view kTitleStart = "The Last Ten Callers To ";
 // The lines of a scene, each without its CR LF.
 using RipSceneLines = std::array<std::string, kSceneLines>;
 
-// A caller's field as any caller may be shown it: trailing spaces removed, then every control
-// byte (0x01-0x1F, 0x7F) and 0xFF turned into a space, so that nothing a caller typed can act
-// on another caller's terminal. Bytes of value 0 (the fields of empty records) and 0x80-0xFE
-// (code page 437 letters) stay.
-std::string CallerText(std::string_view field);
-
-// A field as the scene shows it: CallerText, with a backslash put before every backslash,
-// vertical bar and exclamation mark.
-std::string SceneText(std::string_view field);
-
 // The 17 lines of the scene for `slots` and `bbs_name`; the same inputs always give the same
 // lines.
 RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name);

@@ -48,40 +48,6 @@ std::vector<std::string> CrLfSplit(const std::string& text) {
   return lines;
 }
 
-TEST(SceneTextTest, TrimsTrailingSpacesTurnsControlBytesIntoSpacesAndEscapes) {
-  struct Case {
-    std::string field;
-    std::string text;
-  };
-  const Case kCases[] = {
-      {"John Doe            ", "John Doe"},
-      {"                    ", ""},
-      {"", ""},
-      {Bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"),
-       Bytes("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0")},
-      {Bytes("ab\0   "), Bytes("ab\0")},  // a 0 byte stops the trim
-      {Bytes("x  \0"), Bytes("x  \0")},   // nothing after the 0 byte to trim
-      {"  Lead  Trail       ", "  Lead  Trail"},
-      {"a|b!c\\d", "a\\|b\\!c\\\\d"},
-      {"\\\\||!!", "\\\\\\\\\\|\\|\\!\\!"},
-      {"Line\nFeed", "Line Feed"},
-      {"Car\rReturn", "Car Return"},
-      {"Ends In LF\n         ", "Ends In LF "},  // trimmed first, then the LF becomes a space
-      {"\r\n    ", "  "},
-      // Control bytes would act on an ANSI caller's terminal: each becomes a space. Code page
-      // 437 letters stay.
-      {"tab\there\x7F\xFF", "tab here  "},
-      {"\x1b[2JCleared", " [2JCleared"},
-      {"\x1b]52;c;ZXZpbA==\x07", " ]52;c;ZXZpbA== "},
-      {"\x01\x08\x0b\x0c\x1a\x1f", "      "},
-      {"Jos\x82 M\x81ller \x80\xfe", "Jos\x82 M\x81ller \x80\xfe"},
-      {Bytes("\x1b\0 "), Bytes(" \0")},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(SceneText(c.field), c.text) << "field \"" << Shown(c.field) << "\"";
-  }
-}
-
 TEST(WriteRipSceneTest, FirstRunShowsTheCallerAboveNineEmptyRecords) {
   TempDir dir;
   HistorySlots slots{};  // every slot the empty record

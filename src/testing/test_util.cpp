@@ -84,6 +84,11 @@ std::string SceneFixture(std::string_view name) {
 }
 
 void ExpectSceneFile(const std::string& path, std::string_view name) {
+  // KELDRIX_UPDATE_FIXTURES=1 writes what the program wrote as the fixture: look at the diff.
+  if (const char* update = std::getenv("KELDRIX_UPDATE_FIXTURES"); update && *update == '1') {
+    WriteFileBytes(std::string(KELDRIX_SOURCE_DIR) + "/tests/fixtures/scene/" + std::string(name),
+                   ReadFileBytes(path));
+  }
   const std::string expected = SceneFixture(name);
   ASSERT_FALSE(expected.empty()) << name;
   const std::string actual = ReadFileBytes(path);

@@ -64,11 +64,13 @@ bool PathExists(const std::string& path);
 // others as files with their bytes.
 void LayOut(const std::string& dir, const Files& files);
 
-// A scene written by hand, line by line: tests/fixtures/scene/NAME.
+// A scene fixture, tests/fixtures/scene/NAME: written by hand line by line at first, and since
+// then by the program (ExpectSceneFile).
 std::string SceneFixture(std::string_view name);
 
 // Compares the file at `path` with the scene fixture `name`, reporting the first byte that
-// differs.
+// differs; with KELDRIX_UPDATE_FIXTURES=1 in the environment it first writes the file as the
+// fixture.
 void ExpectSceneFile(const std::string& path, std::string_view name);
 
 // A std::string from a literal that may hold NUL bytes: Bytes("a\0b") has three bytes.

@@ -5,6 +5,7 @@
 
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
+#include "history/caller_text.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
 #include "leftovers.h"
@@ -27,38 +28,16 @@ constexpr std::string_view kLightGreen = "\x1b[1;32m";
 constexpr std::string_view kLightRed = "\x1b[1;31m";
 constexpr std::string_view kLightCyan = "\x1b[1;36m";
 
-// A text as any caller may be shown it (CallerText), the bytes 0 of empty records as spaces.
-std::string Shown(std::string_view bytes) {
-  std::string text = CallerText(bytes);
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  return text;
-}
-
-// A caller's field as Shown, with every byte that begins a BBS package's display code in the
-// screens it shows replaced by a look-alike of code page 437 that begins none: '|' (pipe colour
-// and MCI codes: Mystic, Renegade, WWIV, ENiGMA½) by 0xB3, a vertical line; '@' (Synchronet's
-// @-codes, PCBoard's @X colours and @-macros) by 0xA6, a raised a; '%' (ENiGMA½'s %XY codes) by
-// 0xF6, the division sign. The caller's text can then never change what a later caller sees.
-std::string CallerShown(std::string_view bytes) {
-  std::string text = Shown(bytes);
-  for (char& c : text) {
-    if (c == '|') c = kDisplayCodeBar;
-    if (c == '@') c = kDisplayCodeAt;
-    if (c == '%') c = kDisplayCodePercent;
-  }
-  return text;
-}
-
 template <std::size_t N>
 std::string LeftAligned(const std::array<char, N>& field) {
-  std::string text = CallerShown(std::string_view(field.data(), N));
+  std::string text = ScreenText(FieldBytes(field));
   text.resize(N, ' ');
   return text;
 }
 
 template <std::size_t N>
 std::string RightAligned(const std::array<char, N>& field) {
-  const std::string text = CallerShown(std::string_view(field.data(), N));
+  const std::string text = ScreenText(FieldBytes(field));
   return std::string(N - text.size(), ' ') + text;
 }
 
@@ -120,8 +99,9 @@ CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_
   for (std::size_t r = 0; r < rows.size(); ++r) {
     rows[r] = HistoryRecord(history, kHistoryRecords - r);
   }
-  const std::string title = std::string(kTitleStart) +
-                            Shown(bbs_name.substr(0, std::min(bbs_name.size(), kLongestBbsName)));
+  const std::string title =
+      std::string(kTitleStart) +
+      CallerText(bbs_name.substr(0, std::min(bbs_name.size(), kLongestBbsName)));
   return {BuildScreen(true, rows, title), BuildScreen(false, rows, title)};
 }
 

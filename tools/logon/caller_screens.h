@@ -17,12 +17,6 @@ inline constexpr std::size_t kScreenMargin = 4;  // columns left blank before ev
 inline constexpr std::size_t kScreenWidth = 72;  // the width of a caller row and of the rules
 inline constexpr std::size_t kLongestBbsName = kScreenWidth - kTitleStart.size();  // 48 bytes
 
-// What stands in the screens for a caller's '|', '@' and '%', which begin the display codes that
-// BBS packages expand in the files they show: a vertical line, a raised a, the division sign.
-inline constexpr char kDisplayCodeBar = '\xB3';
-inline constexpr char kDisplayCodeAt = '\xA6';
-inline constexpr char kDisplayCodePercent = '\xF6';
-
 struct CallerScreens {
   std::string Ansi;   // code page 437 with SGR colours
   std::string Ascii;  // the same without escape sequences, its rules of '-'

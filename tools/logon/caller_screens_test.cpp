@@ -97,6 +97,13 @@ TEST_F(LogonTest, AFirstRunWritesTheCallerAndNineBlankRows) {
   EXPECT_EQ(Names(Shared()),
             (std::vector<std::string>{"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP",
                                       "Keldrix.dat", "Keldrix.lck"}));
+  // A BBS that sends a display file as a C string stops at its first zero byte: the files it
+  // shows hold none, while the history keeps the zero bytes of its nine empty records.
+  const std::string scene = ReadFileBytes(Shared("KELDRIX.RIP"));
+  EXPECT_EQ(scene.size(), 1327u);
+  EXPECT_EQ(scene.find('\0'), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Shared("Keldrix.dat")),
+            std::string(9 * 46, '\0') + StoredRecord("Ann Lee", "2400", "Springfield"));
 }
 
 TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
@@ -148,11 +155,16 @@ TEST_F(LogonTest, ControlBytesBecomeSpacesAndFieldsFillTheirColumns) {
 // %XY codes. A caller named with one must not change what every later caller sees.
 TEST_F(LogonTest, ACallerNamedWithADisplayCodeLeavesNoneInTheScreens) {
   const std::vector<Row> stored = {
-      {"|07|UN|#1 Pipe", "|CL|PA Town", "2400"},       {"@USER@ @EXEC:X@", "@X1F@CLS@", "@9600"},
-      {"%UN %TL 100%", "|@%", "%%%%"},                   {"Caller 4", "Town 4", "1200"},
-      {"Caller 5", "Town 5", "1200"},                    {"Caller 6", "Town 6", "1200"},
-      {"Caller 7", "Town 7", "1200"},                    {"Caller 8", "Town 8", "1200"},
-      {"Caller 9", "Town 9", "1200"},                    {"Caller 10", "Town 10", "1200"},
+      {"|07|UN|#1 Pipe", "|CL|PA Town", "2400"},
+      {"@USER@ @EXEC:X@", "@X1F@CLS@", "@9600"},
+      {"%UN %TL 100%", "|@%", "%%%%"},
+      {"Caller 4", "Town 4", "1200"},
+      {"Caller 5", "Town 5", "1200"},
+      {"Caller 6", "Town 6", "1200"},
+      {"Caller 7", "Town 7", "1200"},
+      {"Caller 8", "Town 8", "1200"},
+      {"Caller 9", "Town 9", "1200"},
+      {"Caller 10", "Town 10", "1200"},
   };
   std::string history;
   for (const Row& r : stored) history += StoredRecord(r.Name, r.Bps, r.From);
@@ -246,15 +258,16 @@ TEST_F(LogonTest, ALaterRunRemovesTheTemporaryNamesOfKilledRuns) {
   const std::vector<std::string> left = {"Door.Sys." + dead + "-1.tmp",
                                          "KELDRIX.ANS." + dead + "-2.tmp",
                                          "KELDRIX.ASC." + dead + "-3.tmp"};
-  const std::vector<std::string> kept = {"Door.Sys." + live + "-1.tmp", "KELDRIX.CFG." + dead + "-1.tmp",
+  const std::vector<std::string> kept = {"Door.Sys." + live + "-1.tmp",
+                                         "KELDRIX.CFG." + dead + "-1.tmp",
                                          "Door.Sys." + dead + ".tmp", "Door.Sys.x-1.tmp"};
   for (const std::string& name : left) WriteFileBytes(Shared(name), "half");
   for (const std::string& name : kept) WriteFileBytes(Shared(name), "kept");
   const RunResult run = Logon({"-t"});
   EXPECT_EQ(run.ExitStatus, 0);
   std::vector<std::string> expected = kept;
-  for (const char* name : {"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP",
-                           "Keldrix.dat", "Keldrix.lck"}) {
+  for (const char* name :
+       {"KELDRIX.ANS", "KELDRIX.ASC", "KELDRIX.CFG", "KELDRIX.RIP", "Keldrix.dat", "Keldrix.lck"}) {
     expected.push_back(name);
   }
   std::sort(expected.begin(), expected.end());

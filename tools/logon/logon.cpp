@@ -9,6 +9,7 @@
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
+#include "history/caller_text.h"
 #include "input/drop_file.h"
 #include "leftovers.h"
 #include "log_line.h"
@@ -52,15 +53,15 @@ void OpenLogs(LogonInfo& info) {
   if (!info.Options.LogFile.empty()) {
     const FileErrorKind kind = OpenLogFile(info.Options.LogFile, &info.Log);
     if (kind != FileErrorKind::kNone) {
-      info.LogFailure += "; the log file " + Quoted(info.Options.LogFile) +
-                         " cannot be opened: " + Reason(kind);
+      info.LogFailure +=
+          "; the log file " + Quoted(info.Options.LogFile) + " cannot be opened: " + Reason(kind);
     }
   }
   if (!info.Options.CallFile.empty()) {
     const FileErrorKind kind = OpenLogFile(info.Options.CallFile, &info.Calls);
     if (kind != FileErrorKind::kNone) {
-      info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) +
-                         " cannot be opened: " + Reason(kind);
+      info.LogFailure +=
+          "; the call log " + Quoted(info.Options.CallFile) + " cannot be opened: " + Reason(kind);
     }
   }
 }
@@ -267,26 +268,20 @@ std::string Cp437Json(std::string_view bytes) {
   return JsonString(utf8);
 }
 
-// A field as the history stores it: cut to its width, without the spaces that pad it.
-std::string Stored(const std::array<char, kNameWidth>& field) {
-  std::string text(field.begin(), field.end());
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 // -j: one JSON object on one line. Never the phone numbers or the password, which the copy
 // does not even hold.
 void WriteCallLine(LogonInfo& info, std::string_view time) {
   if (info.Calls.Native == -1) return;
+  // The caller as the history stores it, shown as the history listing shows it.
   const CallerRecord record = MakeCallerRecord(info.Run.Info);
-  std::string bps(record.Bps.begin(), record.Bps.end());
-  bps.resize(bps.find_last_not_of(' ') + 1);
-  const std::string line =
-      "{\"time\":" + Cp437Json(time) + ",\"node\":" + Cp437Json(info.Copy.Node) +
-      ",\"name\":" + Cp437Json(Stored(record.CallerName)) +
-      ",\"location\":" + Cp437Json(Stored(record.CallingFrom)) + ",\"speed\":" + Cp437Json(bps) +
-      ",\"level\":" + Cp437Json(info.Copy.SecurityLevel) +
-      ",\"status\":" + std::to_string(info.Status) + ",\"outcome\":" + Cp437Json(info.Outcome) +
-      "}";
+  const std::string line = "{\"time\":" + Cp437Json(time) +
+                           ",\"node\":" + Cp437Json(info.Copy.Node) +
+                           ",\"name\":" + CallerJson(FieldBytes(record.CallerName)) +
+                           ",\"location\":" + CallerJson(FieldBytes(record.CallingFrom)) +
+                           ",\"speed\":" + CallerJson(FieldBytes(record.Bps)) +
+                           ",\"level\":" + Cp437Json(info.Copy.SecurityLevel) +
+                           ",\"status\":" + std::to_string(info.Status) +
+                           ",\"outcome\":" + Cp437Json(info.Outcome) + "}";
   if (AppendLogLine(info.Calls, line) != FileErrorKind::kNone) {
     info.LogFailure += "; the call log " + Quoted(info.Options.CallFile) + " was not written";
   }

@@ -7,11 +7,11 @@
 #include "failure/failure_advice.h"
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
+#include "history/caller_text.h"
 #include "history/history_file.h"
 #include "history_list.h"
 #include "input/config_file.h"
 #include "platform/files.h"
-#include "record_fields.h"
 #include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
@@ -46,11 +46,6 @@ std::string TitleSeen(std::string_view bbs_name) {
   if (parsed.Commands.empty() || parsed.Commands[0].Name != "@") return "";
   const auto args = SplitArgs(parsed.Commands[0], {2, 2}, true);
   return args ? args->Text : "";
-}
-
-std::string_view WithoutTrailingSpaces(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 // "A", "A and B", "A, B and C".
@@ -133,8 +128,11 @@ bool LooksLikeUtf8(std::string_view text) {
   return multibyte;
 }
 
-bool AllZero(std::string_view text) {
-  return !text.empty() && text.find_first_not_of('\0') == std::string_view::npos;
+// The text of an empty record's field: bytes of value 0, or the spaces that the scene writes
+// for them.
+bool AllBlank(std::string_view text) {
+  return !text.empty() &&
+         text.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -217,45 +215,6 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
   return hazards;
 }
 
-namespace {
-
-// Both characters after a pipe or a percent sign: two digits (a colour) or two capital letters.
-bool IsCodeLetters(char a, char b) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-  return (digit(a) && digit(b)) || (capital(a) && capital(b));
-}
-
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-// The first display code of a BBS package that `text` forms, or "": a pipe code ('|' and two
-// digits or two capitals: Mystic, Renegade, WWIV, ENiGMA½), an @-code ('@' up to the next '@',
-// with no space between: Synchronet, PCBoard's macros), a PCBoard colour ("@X" and two hex
-// digits), or an ENiGMA½ %-code ('%' and two digits or two capitals).
-std::string_view DisplayCodeIn(std::string_view text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    const char c = text[i];
-    if ((c == '|' || c == '%') && IsCodeLetters(text[i + 1], text[i + 2])) {
-      return text.substr(i, 3);
-    }
-    if (c != '@') continue;
-    if ((text[i + 1] == 'X' || text[i + 1] == 'x') && i + 3 < text.size() && IsHex(text[i + 2]) &&
-        IsHex(text[i + 3])) {
-      return text.substr(i, 4);
-    }
-    const std::size_t end = text.find('@', i + 1);
-    if (end != std::string_view::npos && end > i + 1 &&
-        text.substr(i + 1, end - i - 1).find(' ') == std::string_view::npos) {
-      return text.substr(i, end - i + 1);
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) {
   std::vector<Hazard> hazards;
   if (IsEmptyRecord(record)) return hazards;
@@ -266,9 +225,9 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
     std::string_view Bytes;
   };
   // Each without its trailing spaces.
-  const Field fields[] = {{"name", WithoutTrailingSpaces(View(record.CallerName))},
-                          {"location", WithoutTrailingSpaces(View(record.CallingFrom))},
-                          {"speed", WithoutTrailingSpaces(View(record.Bps))}};
+  const Field fields[] = {{"name", StoredText(FieldBytes(record.CallerName))},
+                          {"location", StoredText(FieldBytes(record.CallingFrom))},
+                          {"speed", StoredText(FieldBytes(record.Bps))}};
   for (const Field& field : fields) {
     const std::string_view text = field.Bytes;
     const std::string shown = CallerText(text);
@@ -295,9 +254,10 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
                          false});
     }
   }
-  const std::string name = CallerText(View(record.CallerName));
+  const std::string_view name = fields[0].Bytes;
   if (name.size() == kNameWidth && name.back() != '\0') {
-    hazards.push_back({where, "the name " + Quoted(name) + " " + NameTouches(name.size()), false});
+    hazards.push_back(
+        {where, "the name " + Quoted(CallerText(name)) + " " + NameTouches(name.size()), false});
   }
   const std::string_view from = fields[1].Bytes;
   if (from.size() > kLocationFits) {
@@ -340,7 +300,7 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     if (font != 0 && x != kTitleLeft && rows_in_triplex++ == 0) {
       first_row_in_triplex = command.Line;
     }
-    if (AllZero(text)) continue;  // the field of an empty record: a row of blanks
+    if (AllBlank(text)) continue;  // the field of an empty record: a row of blanks
     const std::string seen = BytesSeen(text, text);
     if (!seen.empty()) {
       hazards.push_back({where, "in the text " + Quoted(text) + ", " + seen, false});

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "record_fields.h"
+#include "history/caller_text.h"
 #include "scene/rip_scene.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
@@ -32,9 +32,9 @@ std::string RecordLine(const StoredRecord& stored) {
   if (stored.Empty()) {
     line = "(empty record)";
   } else {
-    line = PadRight(ShownField(View(stored.Record.CallerName)), 20) + "  " +
-           PadRight(ShownField(View(stored.Record.CallingFrom)), 20) + "  " +
-           ShownField(View(stored.Record.Bps));
+    line = PadRight(CallerUtf8(FieldBytes(stored.Record.CallerName)), 20) + "  " +
+           PadRight(CallerUtf8(FieldBytes(stored.Record.CallingFrom)), 20) + "  " +
+           CallerUtf8(FieldBytes(stored.Record.Bps));
   }
   if (stored.BytesInFile < kRecordSize) {
     line += "  (only " + std::to_string(stored.BytesInFile) +
@@ -45,8 +45,6 @@ std::string RecordLine(const StoredRecord& stored) {
 }
 
 }  // namespace
-
-std::string ShownField(std::string_view field) { return ShownText(CallerText(field)); }
 
 bool StoredRecord::Empty() const { return IsEmptyRecord(Record); }
 
@@ -80,13 +78,6 @@ std::string ListHistory(std::string_view name, const WholeFile& history) {
   return out;
 }
 
-namespace {
-
-// `text` as a JSON string; it holds no control byte (ShownField leaves none). "<", ">" and "&"
-// are written as \u escapes, so that a name such as "</script>" cannot end the script block of
-// a web page that holds the listing, nor be read as markup where the page takes it in.
-}  // namespace
-
 std::string HistoryJson(const WholeFile& history) {
   const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
   std::string out = "[\n";
@@ -95,7 +86,7 @@ std::string HistoryJson(const WholeFile& history) {
     const StoredRecord stored = ReadRecord(bytes, number);
     const bool empty = stored.Empty();
     auto field = [&](std::string_view bytes_of_field) {
-      return JsonString(empty ? "" : ShownField(bytes_of_field));
+      return empty ? JsonString("") : CallerJson(bytes_of_field);
     };
     // Appended piece by piece: a chain of + draws a false -Wrestrict from g++ 12 at -O3.
     out += "  {\"record\": ";
@@ -103,11 +94,11 @@ std::string HistoryJson(const WholeFile& history) {
     out += ", \"empty\": ";
     out += empty ? "true" : "false";
     out += ", \"name\": ";
-    out += field(View(stored.Record.CallerName));
+    out += field(FieldBytes(stored.Record.CallerName));
     out += ", \"location\": ";
-    out += field(View(stored.Record.CallingFrom));
+    out += field(FieldBytes(stored.Record.CallingFrom));
     out += ", \"speed\": ";
-    out += field(View(stored.Record.Bps));
+    out += field(FieldBytes(stored.Record.Bps));
     out += row < kHistoryRecords ? "},\n" : "}\n";
   }
   return out + "]\n";

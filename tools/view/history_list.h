@@ -12,11 +12,6 @@
 
 namespace keldrix::view {
 
-// A field as a row of the scene shows it, written as UTF-8: the scene's CallerText (trailing
-// spaces removed, every control byte and 0xFF as a space), then the other bytes that are not
-// printable ASCII as their code page 437 glyphs.
-std::string ShownField(std::string_view field);
-
 // Record `number` (from 1) of a history file's bytes, and how much of it the file holds.
 struct StoredRecord {
   CallerRecord Record;
@@ -33,7 +28,7 @@ std::string ListHistory(std::string_view name, const WholeFile& history);
 // The ten records newest first as JSON, for a web page: an array of ten objects, each with the
 // record's number ("record", 10 down to 1), whether it is empty ("empty": 46 bytes of value 0,
 // or not in the file) and its "name", "location" and "speed" as the scene shows them
-// (ShownField: CallerText, in UTF-8 from code page 437; "" for an empty record). Ends in LF.
+// (CallerJson; "" for an empty record). Ends in LF.
 std::string HistoryJson(const WholeFile& history);
 
 }  // namespace keldrix::view

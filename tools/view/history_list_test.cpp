@@ -82,21 +82,6 @@ TEST(ListHistoryTest, FieldsAsTheSceneShowsThem) {
   EXPECT_EQ(
       listing.substr(0, listing.find("  2       9")),
       "H: 460 bytes\n" + kHeader + "  1      10    Lead                Line Feed             éΘ\n");
-  // Every byte that the scene writes as a space is a space here too.
-  struct Case {
-    std::string Field;
-    std::string Shown;
-  };
-  const Case cases[] = {
-      {"Esc\x1B[2Jape", "Esc [2Jape"}, {"Bell\x07", "Bell "},
-      {"Tab\tStop", "Tab Stop"},       {"Del\x7F", "Del "},
-      {"Nbsp\xFFX", "Nbsp X"},         {std::string("Nul\0X", 5), "Nul X"},
-      {"Ctl\x01\x1F\x80X", "Ctl  ÇX"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Shown);
-    EXPECT_EQ(ShownField(c.Field), c.Shown);
-  }
 }
 
 // However long the file, its first ten records are listed and the rest only counted.
@@ -173,6 +158,33 @@ TEST(HistoryCommandTest, JsonEscapesMarkup) {
   EXPECT_EQ(listing.substr(listing.find("  {\"record\": 1,")),
             "  {\"record\": 1, \"empty\": false, \"name\": \"\\u003c/script\\u003e\\u0026x\", "
             "\"location\": \"\\u003cb\\u003e\", \"speed\": \"a\\u0026b\"}\n]\n");
+}
+
+// The call log of keldrix-logon -j and the listing go on one web page: both show a caller the
+// same way, control bytes and all.
+TEST(HistoryCommandTest, TheCallLogShowsACallerAsTheListingDoes) {
+  TempDir node;
+  WriteFileBytes(node.File("KELDRIX.CFG"), "BBS\r\nKELDRIX.RIP\r\n");
+  TempDir bbs;
+  WriteFileBytes(bbs.File("DOOR.SYS"),
+                 "COM1:\r\n24\x07"
+                 "00\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n"
+                 "Ann\x1B[5mLee\xFF\r\nSpring\x7F"
+                 "field \x82t\xE9\r\nx\r\nx\r\nx\r\n50\r\n");
+  const RunResult logon = keldrix::testing::RunCommand(
+      node.Path(),
+      {KELDRIX_LOGON_BINARY, "-j", node.File("calls.jsonl"), bbs.File("DOOR.SYS"), node.Path()});
+  ASSERT_EQ(logon.ExitStatus, 0) << logon.Stderr;
+  const std::string calls = ReadFileBytes(node.File("calls.jsonl"));
+  EXPECT_NE(calls.find(R"("name":"Ann [5mLee ","location":"Spring field étΘ","speed":"24 00")"),
+            std::string::npos)
+      << calls;
+  const RunResult listed = RunViewArgs(node.Path(), {"history", "--json"});
+  ASSERT_EQ(listed.ExitStatus, 0) << listed.Stderr;
+  EXPECT_NE(listed.Stdout.find(R"("name": "Ann [5mLee ", "location": "Spring field étΘ", )"
+                               R"("speed": "24 00")"),
+            std::string::npos)
+      << listed.Stdout;
 }
 
 TEST(HistoryCommandTest, FindsKeldrixDatAsTheProgramDoes) {
