@@ -4,23 +4,25 @@
 #include <chrono>
 #include <new>
 
-#include "caller_screens.h"
 #include "drop_copy.h"
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
 #include "history/caller_text.h"
+#include "history/history_file.h"
 #include "input/drop_file.h"
-#include "leftovers.h"
 #include "log_line.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "scene/rip_scene.h"
+#include "screens/caller_screens.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
 #include "textfile/json_text.h"
+#include "textfile/leftovers.h"
 
 namespace keldrix::logon {
 namespace {
@@ -225,9 +227,30 @@ void WriteScreens(LogonInfo& info) {
     Stop(info, kStatusFailed, "recorded, but the screens were not written: a break came");
     return;
   }
-  const ScreensWritten written = WriteCallerScreens(info.Run.Info);
-  if (!written.Failure.empty()) {
-    Stop(info, kStatusFailed, "recorded, but the screens were not written: " + written.Failure);
+  ScreensWritten written;
+  const ConfigLines& config = info.Run.Info;
+  const FileErrorKind kind = WriteCallerScreens(config, &written);
+  if (kind != FileErrorKind::kNone) {
+    std::string failure;
+    switch (written.Failed) {
+      case ScreenFile::kHistory:
+        failure = "cannot read " + std::string(kHistoryFileName) + ": " + Reason(kind);
+        break;
+      case ScreenFile::kScene: {
+        const std::string_view refused = ScenePathFailure(config.ScenePath);
+        failure = "cannot find the scene " + Quoted(config.ScenePath) + ": " +
+                  (refused.empty() ? Reason(kind) : std::string(refused));
+        break;
+      }
+      case ScreenFile::kAnsi:
+      case ScreenFile::kAscii:
+        failure =
+            "cannot write " +
+            Quoted(written.Failed == ScreenFile::kAnsi ? written.AnsiPath : written.AsciiPath) +
+            ": " + Reason(kind);
+        break;
+    }
+    Stop(info, kStatusFailed, "recorded, but the screens were not written: " + failure);
     return;
   }
   info.Outcome = "recorded; screens " + Quoted(AbsolutePath(written.AnsiPath)) + " and " +

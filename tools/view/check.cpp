@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "caller_screens.h"
 #include "failure/failure_advice.h"
 #include "failure/failure_report.h"
 #include "failure/run_failure.h"
@@ -15,6 +14,7 @@
 #include "scene/rip_scene.h"
 #include "scene_parse.h"
 #include "scene_render.h"
+#include "screens/caller_screens.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
 #include "textfile/try_file.h"
@@ -628,7 +628,7 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
     return;
   }
   const HistoryNow history = ReadHistoryNow();
-  const logon::CallerScreens screens = logon::BuildCallerScreens(history.Bytes, config.BbsName);
+  const CallerScreens screens = BuildCallerScreens(history.Bytes, config.BbsName);
   struct Screen {
     const char* Extension;
     const char* What;
@@ -637,7 +637,7 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
   const Screen both[] = {{".ANS", "the ANSI screen", screens.Ansi},
                          {".ASC", "the text screen", screens.Ascii}};
   for (const Screen& screen : both) {
-    const std::string path = logon::ScreenPath(scene, screen.Extension);
+    const std::string path = ScreenPath(scene, screen.Extension);
     const WholeFile file = ReadWholeFile(path, kLargestScene + 1);
     // No screen: keldrix-logon runs without -t; no directory: the scene's check says so.
     if (file.Kind == FileErrorKind::kMissingFile || file.Kind == FileErrorKind::kMissingPath) {
@@ -730,10 +730,9 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   }
   const std::size_t slash = native.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-  const bool screens = AccessOf(user, logon::ScreenPath(native, ".ANS"), false, false, &missing) !=
-                           UserAccess::kMissing ||
-                       AccessOf(user, logon::ScreenPath(native, ".ASC"), false, false, &missing) !=
-                           UserAccess::kMissing;
+  const bool screens =
+      AccessOf(user, ScreenPath(native, ".ANS"), false, false, &missing) != UserAccess::kMissing ||
+      AccessOf(user, ScreenPath(native, ".ASC"), false, false, &missing) != UserAccess::kMissing;
   // The scene beside keldrix's files is in the directory said above.
   if (directory != "." && (scene == UserAccess::kMissing || screens) &&
       AccessOf(user, directory, false, true, &missing) == UserAccess::kRefused) {

@@ -1,4 +1,4 @@
-#include "caller_screens.h"
+#include "screens/caller_screens.h"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +8,12 @@
 #include "history/caller_text.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
-#include "leftovers.h"
-#include "log_line.h"
 #include "textfile/data_file.h"
 #include "textfile/host_file.h"
+#include "textfile/leftovers.h"
 #include "textfile/try_file.h"
 
-namespace keldrix::logon {
+namespace keldrix {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -128,45 +127,34 @@ std::string ScreenPath(std::string_view scene, std::string_view extension) {
   return path + added;
 }
 
-ScreensWritten WriteCallerScreens(const ConfigLines& config) {
-  ScreensWritten written;
-  const std::string& bbs_name = config.BbsName;
-  const std::string& scene_path = config.ScenePath;
+FileErrorKind WriteCallerScreens(const ConfigLines& config, ScreensWritten* written) {
   // The screens show the ten records; what follows them in the file is never read.
   const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
-  FileErrorKind kind = history.Kind;
-  if (kind != FileErrorKind::kNone) {
-    written.Failure =
-        "cannot read " + std::string(kHistoryFileName) + ": " + std::string(ReasonText(kind));
-    return written;
+  if (history.Kind != FileErrorKind::kNone) {
+    written->Failed = ScreenFile::kHistory;
+    return history.Kind;
   }
   std::string scene;
-  const std::string_view refused = ScenePathFailure(scene_path);
-  kind = refused.empty() ? ResolvePath(scene_path, &scene) : FileErrorKind::kBadName;
-  if (kind != FileErrorKind::kNone) {
-    written.Failure = "cannot find the scene " + Quoted(scene_path) + ": " +
-                      std::string(refused.empty() ? ReasonText(kind) : refused);
-    return written;
+  const FileErrorKind found = ScenePathFailure(config.ScenePath).empty()
+                                  ? ResolvePath(config.ScenePath, &scene)
+                                  : FileErrorKind::kBadName;
+  if (found != FileErrorKind::kNone) {
+    written->Failed = ScreenFile::kScene;
+    return found;
   }
-  const CallerScreens screens = BuildCallerScreens(history.Bytes, bbs_name);
-  written.AnsiPath = ScreenPath(scene, ".ANS");
-  written.AsciiPath = ScreenPath(scene, ".ASC");
-  for (const std::string& screen_path : {written.AnsiPath, written.AsciiPath}) {
-    const std::size_t separator = screen_path.find_last_of("/\\");
-    const std::string directory =
-        separator == std::string::npos ? "." : screen_path.substr(0, separator);
-    RemoveLeftTemporaries(directory, std::string_view(screen_path).substr(separator + 1));
+  const CallerScreens screens = BuildCallerScreens(history.Bytes, config.BbsName);
+  written->AnsiPath = ScreenPath(scene, ".ANS");
+  written->AsciiPath = ScreenPath(scene, ".ASC");
+  for (const std::string& path : {written->AnsiPath, written->AsciiPath}) {
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
+    RemoveLeftTemporaries(directory, std::string_view(path).substr(separator + 1));
   }
-  const std::string* path = &written.AnsiPath;
-  kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ansi);
-  if (kind == FileErrorKind::kNone) {
-    path = &written.AsciiPath;
-    kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ascii);
-  }
-  if (kind != FileErrorKind::kNone) {
-    written.Failure = "cannot write " + Quoted(*path) + ": " + std::string(ReasonText(kind));
-  }
-  return written;
+  written->Failed = ScreenFile::kAnsi;
+  const FileErrorKind kind = WriteWholeFile(written->AnsiPath, Readers::kAnyone, screens.Ansi);
+  if (kind != FileErrorKind::kNone) return kind;
+  written->Failed = ScreenFile::kAscii;
+  return WriteWholeFile(written->AsciiPath, Readers::kAnyone, screens.Ascii);
 }
 
-}  // namespace keldrix::logon
+}  // namespace keldrix

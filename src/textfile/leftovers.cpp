@@ -1,9 +1,9 @@
-#include "leftovers.h"
+#include "textfile/leftovers.h"
 
 #include "platform/directory.h"
 #include "platform/replace.h"
 
-namespace keldrix::logon {
+namespace keldrix {
 namespace {
 
 // Digits only, at least one and at most nine (a process id fits a long).
@@ -38,8 +38,7 @@ int RemoveLeftTemporaries(const std::string& directory, std::string_view target)
   int removed = 0;
   for (const std::string& name : DirectoryNames(directory)) {
     long pid = 0;
-    if (!IsTemporaryNameOf(name, target, &pid) || pid == ThisProcessId() ||
-        ProcessIsRunning(pid)) {
+    if (!IsTemporaryNameOf(name, target, &pid) || pid == ThisProcessId() || ProcessIsRunning(pid)) {
       continue;
     }
     if (RemoveFile(directory == "." ? name : directory + "/" + name) == FileErrorKind::kNone) {
@@ -49,4 +48,4 @@ int RemoveLeftTemporaries(const std::string& directory, std::string_view target)
   return removed;
 }
 
-}  // namespace keldrix::logon
+}  // namespace keldrix
