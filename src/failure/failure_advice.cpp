@@ -9,9 +9,10 @@
 namespace keldrix {
 namespace {
 
-bool Holds(const FailureAdvice& row, std::uint16_t step, std::uint16_t action) {
-  return row.Step == step && action >= row.FirstAction && action <= row.LastAction &&
-         (action - row.FirstAction) % row.Stride == 0;
+bool Holds(const FailureAdvice& row, ActionPlace place) {
+  const std::uint16_t first = row.FirstAction.Action;
+  return row.FirstAction.Step == place.Step && place.Action >= first &&
+         place.Action <= row.LastAction.Action && (place.Action - first) % row.Stride == 0;
 }
 
 int HexDigit(char c) {
@@ -21,7 +22,7 @@ int HexDigit(char c) {
 }
 
 // "SSSS:AAAA" read back into the step and the action.
-bool ReadAddress(std::string_view address, std::uint16_t& step, std::uint16_t& action) {
+bool ReadAddress(std::string_view address, ActionPlace& place) {
   if (address.size() != 9 || address[4] != ':') return false;
   unsigned parts[2] = {0, 0};
   for (std::size_t i = 0; i < address.size(); ++i) {
@@ -31,8 +32,8 @@ bool ReadAddress(std::string_view address, std::uint16_t& step, std::uint16_t& a
     unsigned& part = parts[i < 4 ? 0 : 1];
     part = part * 16 + static_cast<unsigned>(digit);
   }
-  step = static_cast<std::uint16_t>(parts[0]);
-  action = static_cast<std::uint16_t>(parts[1]);
+  place.Step = static_cast<std::uint16_t>(parts[0]);
+  place.Action = static_cast<std::uint16_t>(parts[1]);
   return true;
 }
 
@@ -99,10 +100,9 @@ std::string RoffLine(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> AdviceFor(std::string_view message, std::uint16_t step,
-                                          std::uint16_t action) {
+std::optional<std::string_view> AdviceFor(std::string_view message, ActionPlace action) {
   for (const FailureAdvice& row : kFailureAdvice) {
-    if (Holds(row, step, action) && (row.Message.empty() || row.Message == message)) {
+    if (Holds(row, action) && (row.Message.empty() || row.Message == message)) {
       return row.Advice;
     }
   }
@@ -110,20 +110,20 @@ std::optional<std::string_view> AdviceFor(std::string_view message, std::uint16_
 }
 
 std::optional<std::string_view> AdviceFor(std::string_view message, std::string_view address) {
-  std::uint16_t step = 0, action = 0;
-  if (!ReadAddress(address, step, action)) return std::nullopt;
-  return AdviceFor(message, step, action);
+  ActionPlace place;
+  if (!ReadAddress(address, place)) return std::nullopt;
+  return AdviceFor(message, place);
 }
 
 std::string AdviceAddress(const FailureAdvice& row) {
-  std::string first = FailureAddress(row.Step, row.FirstAction);
-  if (row.Stride == 0x10) {
+  std::string first = FailureAddress(row.FirstAction);
+  if (row.Stride == kRecordActionStride) {
     first[7] = 'k';  // "0007:00k1"
     return first;
   }
   if (row.FirstAction == row.LastAction) return first;
   first += " to ";
-  first += FailureAddress(row.Step, row.LastAction);
+  first += FailureAddress(row.LastAction);
   return first;
 }
 

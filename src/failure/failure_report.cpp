@@ -4,18 +4,18 @@
 
 namespace keldrix {
 
-std::string FailureAddress(std::uint16_t step, std::uint16_t action) {
+std::string FailureAddress(ActionPlace action) {
   char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(step),
-                static_cast<unsigned>(action));
+  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(action.Step),
+                static_cast<unsigned>(action.Action));
   return address;
 }
 
-std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action) {
+std::string FailureReport(std::string_view message, ActionPlace action) {
   std::string report(kReportLineEnd);
   report += message;
   report += kReportMiddle;
-  report += FailureAddress(step, action);
+  report += FailureAddress(action);
   report += kReportLineEnd;
   return report;
 }

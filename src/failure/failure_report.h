@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure/actions.h"
+
 namespace keldrix {
 
 // The pieces of a failure report: kReportLineEnd, the message, kReportMiddle, the address
@@ -17,11 +19,11 @@ inline constexpr std::string_view kReportMiddle = " in line 0 of module KELDRIX 
 inline constexpr std::string_view kBreakReport = "*Break*";
 
 // The address of an action as a failure report gives it: "0004:0001".
-std::string FailureAddress(std::uint16_t step, std::uint16_t action);
+std::string FailureAddress(ActionPlace action);
 
 // The failure report as written to the standard output, e.g.
 // "\r\nFile not found in line 0 of module KELDRIX  at address 0004:0001\r\n".
-std::string FailureReport(std::string_view message, std::uint16_t step, std::uint16_t action);
+std::string FailureReport(std::string_view message, ActionPlace action);
 
 }  // namespace keldrix
 

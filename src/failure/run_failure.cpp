@@ -7,8 +7,8 @@ ActionPlace g_place;
 
 }  // namespace
 
-void BeginAction(std::uint16_t step, std::uint16_t action) {
-  g_place = {step, action};
+void BeginAction(ActionPlace action) {
+  g_place = action;
   ActOnBreak();
 }
 
@@ -17,7 +17,7 @@ void ActOnBreak() {
   if (pending != BreakKind::kNone) throw RunBreak{pending};
 }
 
-void MarkAction(std::uint16_t step, std::uint16_t action) { g_place = {step, action}; }
+void MarkAction(ActionPlace action) { g_place = action; }
 
 ActionPlace CurrentPlace() { return g_place; }
 

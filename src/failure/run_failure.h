@@ -8,17 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "failure/actions.h"
 #include "failure/messages.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 
 namespace keldrix {
-
-// Where a run is: the step of the run and the action within it (shown as SSSS:AAAA).
-struct ActionPlace {
-  std::uint16_t Step = 0;
-  std::uint16_t Action = 0;
-};
 
 struct RunFailure {
   std::string Message;
@@ -30,25 +25,16 @@ struct RunBreak {
   BreakKind Kind;
 };
 
-// The steps of a run, in their order; each is the SSSS of a failure address.
-inline constexpr std::uint16_t kStepClearScreen = 1;
-inline constexpr std::uint16_t kStepShowBanner = 2;
-inline constexpr std::uint16_t kStepReadConfig = 3;
-inline constexpr std::uint16_t kStepReadDropFile = 4;
-inline constexpr std::uint16_t kStepCheckSkipList = 5;
-inline constexpr std::uint16_t kStepAppendCaller = 6;
-inline constexpr std::uint16_t kStepRotateHistory = 7;
-inline constexpr std::uint16_t kStepWriteRipScene = 8;
-
-// Records that the run is at `action` of `step`; throws RunBreak when a break is pending.
-void BeginAction(std::uint16_t step, std::uint16_t action);
+// Records that the run is at `action` (failure/actions.h); throws RunBreak when a break is
+// pending.
+void BeginAction(ActionPlace action);
 
 // Throws RunBreak when a break is pending, leaving the place as it is: for work inside one
 // action that may take long, such as reading a line of any length.
 void ActOnBreak();
 
 // Records the place without looking for a break: for actions that must not be cut apart.
-void MarkAction(std::uint16_t step, std::uint16_t action);
+void MarkAction(ActionPlace action);
 
 ActionPlace CurrentPlace();
 

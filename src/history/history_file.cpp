@@ -38,44 +38,44 @@ std::uint64_t AppendRecordNumber(std::uint64_t length) {
 void AppendCaller(const CallerFields& caller) {
   const CallerRecord record = MakeCallerRecord(caller);
   DataFile& file = FileNumberOne();
-  BeginAction(kStepAppendCaller, 0x01);
+  BeginAction(kOpenHistoryToAppend);
   OpenHistory(file);
-  BeginAction(kStepAppendCaller, 0x02);
+  BeginAction(kTakeHistoryLength);
   const std::uint64_t number = AppendRecordNumber(DataFileLength(file));
   if (number == 0) return;  // full: the file stays open for the rotation to close
-  BeginAction(kStepAppendCaller, 0x03);
+  BeginAction(kWriteNewRecord);
   WriteRecord(file, number, record);
-  BeginAction(kStepAppendCaller, 0x04);
+  BeginAction(kCloseAfterAppend);
   CloseDataFile(file);
 }
 
 HistorySlots RotateHistory(const CallerFields& caller) {
   DataFile& file = FileNumberOne();
-  BeginAction(kStepRotateHistory, 0x01);
+  BeginAction(kCloseLeftOpenHistory);
   CloseDataFile(file);
 
   HistorySlots slots{};
   for (std::uint64_t k = kHistoryRecords; k >= 1; --k) {
-    const auto base = static_cast<std::uint16_t>(0x10 * k);
-    BeginAction(kStepRotateHistory, base + 1);
+    const int record = static_cast<int>(k);
+    BeginAction(OpenToReadRecord(record));
     OpenHistory(file);
-    BeginAction(kStepRotateHistory, base + 2);
+    BeginAction(ReadStoredRecord(record));
     slots[k] = ReadRecord(file, k);
-    BeginAction(kStepRotateHistory, base + 3);
+    BeginAction(CloseAfterReadingRecord(record));
     CloseDataFile(file);
   }
   slots[0] = MakeCallerRecord(caller);
 
-  BeginAction(kStepRotateHistory, 0xB0);
+  BeginAction(kOpenToRotate);
   OpenHistory(file);
   // The ten writes are one unit: no break is acted on between them.
   for (std::uint64_t k = 1; k < kHistoryRecords; ++k) {
-    MarkAction(kStepRotateHistory, static_cast<std::uint16_t>(0xC0 + k));
+    MarkAction(WriteRotatedRecord(static_cast<int>(k)));
     WriteRecord(file, k, slots[k + 1]);
   }
-  MarkAction(kStepRotateHistory, 0xCA);
+  MarkAction(WriteRotatedRecord(static_cast<int>(kHistoryRecords)));
   WriteRecord(file, kHistoryRecords, slots[0]);
-  BeginAction(kStepRotateHistory, 0xD0);
+  BeginAction(kCloseAfterRotation);
   CloseDataFile(file);
   return slots;
 }

@@ -29,20 +29,20 @@ std::uint64_t AppendPosition(DataFile& file) {
 
 void ReadConfig(ConfigLines& config) {
   DataFile& file = FileNumberOne();
-  BeginAction(kStepReadConfig, 0x01);
+  BeginAction(kOpenConfig);
   if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
       FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();
-    BeginAction(kStepReadConfig, 0x03);
+    BeginAction(kReopenConfig);
     OpenDataFileOrFail(file, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
   }
-  BeginAction(kStepReadConfig, kActionReadBbsName);
+  BeginAction(kReadBbsName);
   std::string name = ReadTextLine(file);
-  BeginAction(kStepReadConfig, kActionReadScenePath);
+  BeginAction(kReadScenePath);
   // A path longer than any platform opens is kept only far enough to be refused.
   std::string path = ReadTextLine(file, kLongestPath + 1);
-  BeginAction(kStepReadConfig, 0x02);
+  BeginAction(kCloseConfig);
   CloseDataFile(file);
   config.BbsName = std::move(name);
   config.ScenePath = std::move(path);
@@ -50,36 +50,36 @@ void ReadConfig(ConfigLines& config) {
 
 void CreateDefaultConfig() {
   DataFile& file = FileNumberOne();
-  BeginAction(kStepReadConfig, 0x21);
+  BeginAction(kShowConfigMissing);
   ShowConfigMissing();
-  BeginAction(kStepReadConfig, 0x22);
+  BeginAction(kCreateConfig);
   OpenDataFileOrFail(file, kConfigFileName, DataOpen::kAppend, RunFile::kConfig);
-  BeginAction(kStepReadConfig, 0x23);
+  BeginAction(kFindDefaultLinesPlace);
   SetTextPosition(file, AppendPosition(file));
-  BeginAction(kStepReadConfig, 0x24);
+  BeginAction(kWriteDefaultLines);
   for (std::string_view line : kDefaultConfigLines) WriteTextLine(file, {line});
   FlushDataFile(file);
-  BeginAction(kStepReadConfig, 0x25);
+  BeginAction(kCloseDefaultConfig);
   CloseDataFile(file);
 }
 
 bool CheckSkipList(const std::string& security_level) {
   DataFile& file = FileNumberOne();
-  BeginAction(kStepCheckSkipList, 0x01);
+  BeginAction(kOpenSkipList);
   OpenDataFileOrFail(file, kConfigFileName, DataOpen::kRead, RunFile::kConfig);
-  BeginAction(kStepCheckSkipList, 0x11);
+  BeginAction(kPassBbsName);
   SkipTextLine(file);
-  BeginAction(kStepCheckSkipList, 0x12);
+  BeginAction(kPassScenePath);
   SkipTextLine(file);
   for (;;) {
-    BeginAction(kStepCheckSkipList, 0x13);
+    BeginAction(kReadSkipEntry);
     if (AtEndOfFile(file)) break;
     if (TextLineEquals(file, security_level)) {
       CloseDataFile(file);
       return true;
     }
   }
-  BeginAction(kStepCheckSkipList, 0x02);
+  BeginAction(kCloseSkipList);
   CloseDataFile(file);
   return false;
 }

@@ -27,11 +27,6 @@ inline std::string DefaultConfigBytes() {
   return bytes;
 }
 
-// The actions of ReadConfig that read line 1 and line 2: a file that ends before a line fails
-// there.
-inline constexpr std::uint16_t kActionReadBbsName = 0x11;
-inline constexpr std::uint16_t kActionReadScenePath = 0x12;
-
 // What a run takes from the configuration file.
 struct ConfigLines {
   std::string BbsName;    // line 1

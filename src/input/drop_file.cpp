@@ -7,7 +7,7 @@ namespace keldrix {
 
 void ReadDropFile(DropFileLines& caller) {
   DataFile& file = FileNumberOne();
-  BeginAction(kStepReadDropFile, 0x01);
+  BeginAction(kOpenDropFile);
   OpenDataFileOrFail(file, kDropFileName, DataOpen::kRead, RunFile::kDropFile);
 
   // Only a line's position says what it means; every line up to 15 is read. Of the speed,
@@ -15,7 +15,7 @@ void ReadDropFile(DropFileLines& caller) {
   // costs no memory. The security level is compared whole with the skip list.
   DropFileLines read;
   for (int line = 1; line <= 15; ++line) {
-    BeginAction(kStepReadDropFile, static_cast<std::uint16_t>(0x10 + line));
+    BeginAction(ReadDropFileLine(line));
     switch (line) {
       case 2:
         read.Bps = ReadTextLine(file, kBpsWidth);
@@ -33,7 +33,7 @@ void ReadDropFile(DropFileLines& caller) {
         SkipTextLine(file);
     }
   }
-  BeginAction(kStepReadDropFile, 0x02);
+  BeginAction(kCloseDropFile);
   CloseDataFile(file);
   caller = std::move(read);
 }

@@ -35,21 +35,21 @@ constexpr std::string_view kHelp =
 
 // The steps of a run, in their fixed order; false at the skip-list end.
 bool RunSteps(RunInfo& info) {
-  BeginAction(kStepClearScreen, 0);
+  BeginAction(kBeginClearScreen);
   ClearScreen();
-  BeginAction(kStepShowBanner, 0);
+  BeginAction(kBeginShowBanner);
   ShowBanner();
-  BeginAction(kStepReadConfig, 0);
+  BeginAction(kBeginReadConfig);
   ReadConfig(info);
-  BeginAction(kStepReadDropFile, 0);
+  BeginAction(kBeginReadDropFile);
   ReadDropFile(info);
-  BeginAction(kStepCheckSkipList, 0);
+  BeginAction(kBeginCheckSkipList);
   if (CheckSkipList(info.SecurityLevel)) return false;  // the skip-list end
-  BeginAction(kStepAppendCaller, 0);
+  BeginAction(kBeginAppendCaller);
   AppendCaller(info);
-  BeginAction(kStepRotateHistory, 0);
+  BeginAction(kBeginRotateHistory);
   const HistorySlots slots = RotateHistory(info);
-  BeginAction(kStepWriteRipScene, 0);
+  BeginAction(kBeginWriteRipScene);
   WriteRipScene(slots, info);
   return true;
 }
@@ -73,7 +73,7 @@ void EndAfterFailure() {
 }
 
 void ReportFailure(std::string_view message, ActionPlace where) {
-  WriteStandardOutput(FailureReport(message, where.Step, where.Action));
+  WriteStandardOutput(FailureReport(message, where));
   EndAfterFailure();
 }
 

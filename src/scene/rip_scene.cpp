@@ -75,13 +75,13 @@ RipSceneLines BuildRipScene(const HistorySlots& slots, std::string_view bbs_name
 
 void WriteRipScene(const HistorySlots& slots, const ConfigLines& config) {
   const std::string& scene_path = config.ScenePath;
-  BeginAction(kStepWriteRipScene, 0x01);
+  BeginAction(kCheckScenePath);
   const std::string_view refused = ScenePathFailure(scene_path);
   if (!refused.empty()) Fail(refused);
   const RipSceneLines lines = BuildRipScene(slots, config.BbsName);
 
   DataFile& file = FileNumberOne();
-  BeginAction(kStepWriteRipScene, 0x02);
+  BeginAction(kOpenScene);
   // The new scene replaces the old one whole, so that no caller on another node is shown half a
   // scene. Whatever stops that is not reported: the scene is then written in place, and only
   // what that way meets is a failure of the run. A break that cut the replacement short ends the
@@ -90,10 +90,10 @@ void WriteRipScene(const HistorySlots& slots, const ConfigLines& config) {
   ActOnBreak();
   OpenDataFileOrFail(file, scene_path, DataOpen::kFresh, RunFile::kScene);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    BeginAction(kStepWriteRipScene, static_cast<std::uint16_t>(0x11 + i));
+    BeginAction(WriteSceneLine(static_cast<int>(i) + 1));
     WriteTextLine(file, {lines[i]});
   }
-  BeginAction(kStepWriteRipScene, 0x03);
+  BeginAction(kCloseScene);
   CloseDataFile(file);
 }
 

@@ -175,7 +175,7 @@ bool SkipByLevel(LogonInfo& info) {
     return true;
   }
   try {
-    BeginAction(kStepReadDropFile, 0);
+    BeginAction(kBeginReadDropFile);
     ReadDropFile(info.Run.Info);
   } catch (...) {
     CloseDataFileAtOnce(FileNumberOne());  // only the call log misses the fields
@@ -324,7 +324,7 @@ void WriteLogLine(LogonInfo& info) {
 
 std::string FailureOutcome(const RunOutcome& run) {
   // The message and address as keldrix's report gives them, then what to do about it.
-  const std::string address = FailureAddress(run.Where.Step, run.Where.Action);
+  const std::string address = FailureAddress(run.Where);
   return "keldrix failed: " + run.Message + " at " + address +
          FailureAdviceText(run.Message, address);
 }

@@ -392,11 +392,10 @@ void AddProblem(CheckReport& report, std::string where, std::string what) {
 
 // How every run then ends: ` every run ends with "MESSAGE" at ADDRESS` and, when the failure
 // table has it, what to do.
-std::string EveryRunEnds(std::string_view message, std::uint16_t step, std::uint16_t action) {
+std::string EveryRunEnds(std::string_view message, ActionPlace action) {
   std::string out =
-      "every run ends with \"" + std::string(message) + "\" at " + FailureAddress(step, action);
-  if (const auto advice = AdviceFor(message, step, action))
-    out += " (" + std::string(*advice) + ")";
+      "every run ends with \"" + std::string(message) + "\" at " + FailureAddress(action);
+  if (const auto advice = AdviceFor(message, action)) out += " (" + std::string(*advice) + ")";
   return out;
 }
 
@@ -409,8 +408,7 @@ std::string Defaults(std::string_view bbs_name, std::string_view scene_path) {
 // A line that KELDRIX.CFG lacks, read as keldrix reads it: `line` is 1 or 2, and `bbs_name` is
 // what line 1 read when line 2 is the one missing.
 Hazard MissingConfigLine(int line, std::string_view bbs_name) {
-  const std::string address =
-      FailureAddress(kStepReadConfig, line == 1 ? kActionReadBbsName : kActionReadScenePath);
+  const std::string address = FailureAddress(line == 1 ? kReadBbsName : kReadScenePath);
   // Lines ended by LF alone are one line to keldrix: say that, not what follows from it.
   if (line == 2 && bbs_name.find('\n') != std::string_view::npos) {
     return {"KELDRIX.CFG",
@@ -519,11 +517,10 @@ NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report) {
     // too, and the file is left as it is.
     config.HasScenePath = false;
     config.Unreadable = true;
-    AddProblem(
-        report, "KELDRIX.CFG",
-        "the file cannot be read (" + FileKindText(opened) + "): " +
-            EveryRunEnds(OpenFailureMessage(RunFile::kConfig, opened), kStepReadConfig, 0x22) +
-            ", leaves it as it is and records no caller");
+    AddProblem(report, "KELDRIX.CFG",
+               "the file cannot be read (" + FileKindText(opened) + "): " +
+                   EveryRunEnds(OpenFailureMessage(RunFile::kConfig, opened), kCreateConfig) +
+                   ", leaves it as it is and records no caller");
     return config;
   } else {
     int line = 1;
@@ -687,8 +684,8 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   if (!config.Unreadable && ResolvePath(kConfigFileName, &native) == FileErrorKind::kNone &&
       AccessOf(user, native, true, false, &missing) == UserAccess::kRefused) {
     AddProblem(report, "KELDRIX.CFG",
-               who + " cannot read it (" + ShownText(missing) + "): " +
-                   EveryRunEnds(kAccessError, kStepReadConfig, 0x22) + " and leaves it as it is");
+               who + " cannot read it (" + ShownText(missing) +
+                   "): " + EveryRunEnds(kAccessError, kCreateConfig) + " and leaves it as it is");
   }
   // Keldrix.dat: read and written by every recorded run.
   if (ResolvePath(kHistoryFileName, &native) == FileErrorKind::kNone) {
@@ -697,11 +694,10 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
       const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
       std::string ends;
       if (missing == "read and write" || missing.starts_with("search")) {
-        ends = EveryRunEnds(kAccessError, kStepAppendCaller, 0x01);
+        ends = EveryRunEnds(kAccessError, kOpenHistoryToAppend);
       } else if (missing == "write") {
-        ends = history.Length < kHistoryBytes
-                   ? EveryRunEnds(kAccessError, kStepAppendCaller, 0x03)
-                   : EveryRunEnds(kAccessError, kStepRotateHistory, 0xC1);
+        ends = history.Length < kHistoryBytes ? EveryRunEnds(kAccessError, kWriteNewRecord)
+                                              : EveryRunEnds(kAccessError, WriteRotatedRecord(1));
       } else {
         ends = "every run ends with \"" + std::string(kAccessError) + "\" while reading it";
       }
@@ -726,7 +722,7 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   if (scene == UserAccess::kRefused) {
     AddProblem(report, ShownText(native),
                who + " cannot write the scene (" + ShownText(missing) +
-                   "): " + EveryRunEnds(kAccessError, kStepWriteRipScene, 0x02));
+                   "): " + EveryRunEnds(kAccessError, kOpenScene));
   }
   const std::size_t slash = native.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : native.substr(0, slash + 1);
@@ -739,7 +735,7 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
     AddProblem(report, ShownText(directory),
                who + " cannot write the scene's directory (" + ShownText(missing) + "): " +
                    (scene == UserAccess::kMissing
-                        ? EveryRunEnds(kAccessError, kStepWriteRipScene, 0x02)
+                        ? EveryRunEnds(kAccessError, kOpenScene)
                         : std::string("keldrix-logon -t cannot write the screens beside the "
                                       "scene")));
   }
