@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConfigLines config = {.BbsName = "unset", .ScenePath = "unset"};
   const std::string &name = config.BbsName, &path = config.ScenePath;
   try {
-    ReadConfig(config);
+    config = ReadConfig();
     FUZZ_CHECK(model.lines.size() >= 2);
     FUZZ_CHECK(name == model.lines[0] && path == model.lines[1]);
   } catch (const RunFailure& failure) {

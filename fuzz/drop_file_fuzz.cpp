@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteWhole("Door.Sys", bytes);
   const ModelLines model = SplitLines(bytes);
   DropFileLines caller;
-  const std::string &name = caller.CallerName, &bps = caller.Bps, &from = caller.CallingFrom,
-                    &level = caller.SecurityLevel;
+  const std::string &name = caller.Caller.CallerName, &bps = caller.Caller.Bps,
+                    &from = caller.Caller.CallingFrom, &level = caller.SecurityLevel;
   try {
-    ReadDropFile(caller);
+    caller = ReadDropFile();
     FUZZ_CHECK(model.lines.size() >= 15);
     // Of the speed, name and location only what a record can hold is kept.
     FUZZ_CHECK(bps == model.lines[1].substr(0, 6));

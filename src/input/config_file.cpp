@@ -27,7 +27,7 @@ std::uint64_t AppendPosition(DataFile& file) {
 
 }  // namespace
 
-void ReadConfig(ConfigLines& config) {
+ConfigLines ReadConfig() {
   DataFile& file = FileNumberOne();
   BeginAction(kOpenConfig);
   if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
@@ -44,8 +44,7 @@ void ReadConfig(ConfigLines& config) {
   std::string path = ReadTextLine(file, kLongestPath + 1);
   BeginAction(kCloseConfig);
   CloseDataFile(file);
-  config.BbsName = std::move(name);
-  config.ScenePath = std::move(path);
+  return {.BbsName = std::move(name), .ScenePath = std::move(path)};
 }
 
 void CreateDefaultConfig() {

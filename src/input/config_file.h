@@ -33,9 +33,9 @@ struct ConfigLines {
   std::string ScenePath;  // line 2
 };
 
-// Reads lines 1 and 2 into `config`, which is left as it was when the run fails. When the file
-// cannot be opened, creates the default file once (showing its two messages) and opens it again.
-void ReadConfig(ConfigLines& config);
+// Reads lines 1 and 2. When the file cannot be opened, creates the default file once (showing
+// its two messages) and opens it again.
+ConfigLines ReadConfig();
 
 // Writes the three default lines at the end of the configuration file, creating it if missing.
 void CreateDefaultConfig();

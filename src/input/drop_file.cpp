@@ -5,7 +5,7 @@
 
 namespace keldrix {
 
-void ReadDropFile(DropFileLines& caller) {
+DropFileLines ReadDropFile() {
   DataFile& file = FileNumberOne();
   BeginAction(kOpenDropFile);
   OpenDataFileOrFail(file, kDropFileName, DataOpen::kRead, RunFile::kDropFile);
@@ -18,13 +18,13 @@ void ReadDropFile(DropFileLines& caller) {
     BeginAction(ReadDropFileLine(line));
     switch (line) {
       case 2:
-        read.Bps = ReadTextLine(file, kBpsWidth);
+        read.Caller.Bps = ReadTextLine(file, kBpsWidth);
         break;
       case 10:
-        read.CallerName = ReadTextLine(file, kNameWidth);
+        read.Caller.CallerName = ReadTextLine(file, kNameWidth);
         break;
       case 11:
-        read.CallingFrom = ReadTextLine(file, kFromWidth);
+        read.Caller.CallingFrom = ReadTextLine(file, kFromWidth);
         break;
       case 15:
         read.SecurityLevel = ReadTextLine(file);
@@ -35,7 +35,7 @@ void ReadDropFile(DropFileLines& caller) {
   }
   BeginAction(kCloseDropFile);
   CloseDataFile(file);
-  caller = std::move(read);
+  return read;
 }
 
 }  // namespace keldrix

@@ -13,12 +13,13 @@ inline constexpr std::string_view kDropFileName = "Door.Sys";
 
 // What a run takes from the drop file: line 10 the name, 11 the location, 2 the speed, 15 the
 // security level.
-struct DropFileLines : CallerFields {
-  std::string SecurityLevel;
+struct DropFileLines {
+  CallerFields Caller;        // lines 10, 11 and 2
+  std::string SecurityLevel;  // line 15
 };
 
-// Reads lines 1 to 15 into `caller`, which is left as it was when the run fails.
-void ReadDropFile(DropFileLines& caller);
+// Reads lines 1 to 15.
+DropFileLines ReadDropFile();
 
 }  // namespace keldrix
 

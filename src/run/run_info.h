@@ -6,10 +6,12 @@
 
 namespace keldrix {
 
-// The texts that pass from one step of a run to the next: the configuration's BbsName and
-// ScenePath, the drop file's CallerName, CallingFrom, Bps and SecurityLevel. Each step is
-// handed the part it writes or reads; all are empty when the run starts.
-struct RunInfo : ConfigLines, DropFileLines {};
+// The texts that pass from one step of a run to the next, each part written by one step and
+// handed to the steps that read it; all are empty when the run starts.
+struct RunInfo {
+  ConfigLines Config;  // ReadConfig: BbsName and ScenePath
+  DropFileLines Drop;  // ReadDropFile: the Caller (CallerName, CallingFrom, Bps), SecurityLevel
+};
 
 }  // namespace keldrix
 

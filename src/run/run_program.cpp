@@ -40,17 +40,17 @@ bool RunSteps(RunInfo& info) {
   BeginAction(kBeginShowBanner);
   ShowBanner();
   BeginAction(kBeginReadConfig);
-  ReadConfig(info);
+  info.Config = ReadConfig();
   BeginAction(kBeginReadDropFile);
-  ReadDropFile(info);
+  info.Drop = ReadDropFile();
   BeginAction(kBeginCheckSkipList);
-  if (CheckSkipList(info.SecurityLevel)) return false;  // the skip-list end
+  if (CheckSkipList(info.Drop.SecurityLevel)) return false;  // the skip-list end
   BeginAction(kBeginAppendCaller);
-  AppendCaller(info);
+  AppendCaller(info.Drop.Caller);
   BeginAction(kBeginRotateHistory);
-  const HistorySlots slots = RotateHistory(info);
+  const HistorySlots slots = RotateHistory(info.Drop.Caller);
   BeginAction(kBeginWriteRipScene);
-  WriteRipScene(slots, info);
+  WriteRipScene(slots, info.Config);
   return true;
 }
 
@@ -72,9 +72,33 @@ void EndAfterFailure() {
   }
 }
 
-void ReportFailure(std::string_view message, ActionPlace where) {
-  WriteStandardOutput(FailureReport(message, where));
-  EndAfterFailure();
+// The steps and how they ended: the one place where a run's end is caught. What is still open
+// stays open, so that the failure report can come before the files are closed.
+RunOutcome RunStepsToTheirEnd() {
+  RunOutcome outcome;
+  try {
+    outcome.End = RunSteps(outcome.Info) ? RunEnd::kRecorded : RunEnd::kSkipped;
+  } catch (const RunFailure& failure) {
+    outcome.End = RunEnd::kFailed;
+    outcome.Where = failure.Where;
+    try {
+      outcome.Message = failure.Message;
+    } catch (...) {
+      outcome.Message = kOutOfMemory;  // a short message fits in the string's own buffer
+    }
+  } catch (const RunBreak& run_break) {
+    outcome.End = RunEnd::kBroken;
+    outcome.Break = run_break.Kind;
+  } catch (const std::bad_alloc&) {
+    outcome.End = RunEnd::kFailed;
+    outcome.Where = CurrentPlace();
+    outcome.Message = kOutOfMemory;
+  } catch (...) {
+    outcome.End = RunEnd::kFailed;
+    outcome.Where = CurrentPlace();
+    outcome.Message = kInternalError;
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -84,19 +108,20 @@ int RunProgram() {
     InstallBreakHandlers();
     QuietKeyboard();
     TerminalOpen();
-    RunInfo info;
-    try {
-      RunSteps(info);
-    } catch (const RunFailure& failure) {
-      ReportFailure(failure.Message, failure.Where);
-    } catch (const RunBreak& run_break) {
-      DiscardTypedKeys();
-      if (run_break.Kind == BreakKind::kInterrupt) WriteStandardOutput(kBreakReport);
-      EndAfterFailure();
-    } catch (const std::bad_alloc&) {
-      ReportFailure(kOutOfMemory, CurrentPlace());
-    } catch (...) {
-      ReportFailure(kInternalError, CurrentPlace());
+    const RunOutcome outcome = RunStepsToTheirEnd();
+    switch (outcome.End) {
+      case RunEnd::kRecorded:
+      case RunEnd::kSkipped:
+        break;
+      case RunEnd::kFailed:
+        WriteStandardOutput(FailureReport(outcome.Message, outcome.Where));
+        EndAfterFailure();
+        break;
+      case RunEnd::kBroken:
+        DiscardTypedKeys();
+        if (outcome.Break == BreakKind::kInterrupt) WriteStandardOutput(kBreakReport);
+        EndAfterFailure();
+        break;
     }
   } catch (...) {
     // Even the report could not be made; the exit status stays 0 all the same.
@@ -122,30 +147,7 @@ int RunProgram(int argc, char** argv) {
 }
 
 RunOutcome RunStepsForOutcome() {
-  RunOutcome outcome;
-  try {
-    outcome.End = RunSteps(outcome.Info) ? RunEnd::kRecorded : RunEnd::kSkipped;
-    return outcome;
-  } catch (const RunFailure& failure) {
-    outcome.End = RunEnd::kFailed;
-    outcome.Where = failure.Where;
-    try {
-      outcome.Message = failure.Message;
-    } catch (...) {
-      outcome.Message.clear();  // out of memory: said by the message that stays empty
-    }
-  } catch (const RunBreak& run_break) {
-    outcome.End = RunEnd::kBroken;
-    outcome.Break = run_break.Kind;
-  } catch (const std::bad_alloc&) {
-    outcome.End = RunEnd::kFailed;
-    outcome.Where = CurrentPlace();
-    outcome.Message = kOutOfMemory;  // a short message fits in the string's own buffer
-  } catch (...) {
-    outcome.End = RunEnd::kFailed;
-    outcome.Where = CurrentPlace();
-    outcome.Message = kInternalError;
-  }
+  RunOutcome outcome = RunStepsToTheirEnd();
   CloseAfterFailure();
   return outcome;
 }

@@ -176,7 +176,7 @@ bool SkipByLevel(LogonInfo& info) {
   }
   try {
     BeginAction(kBeginReadDropFile);
-    ReadDropFile(info.Run.Info);
+    info.Run.Info.Drop = ReadDropFile();
   } catch (...) {
     CloseDataFileAtOnce(FileNumberOne());  // only the call log misses the fields
   }
@@ -203,8 +203,8 @@ void RunKeldrixSteps(LogonInfo& info) {
       info.Outcome = "recorded";
       return;
     case RunEnd::kSkipped:
-      info.Outcome =
-          "skipped: security level " + Quoted(info.Run.Info.SecurityLevel) + " is on the skip list";
+      info.Outcome = "skipped: security level " + Quoted(info.Run.Info.Drop.SecurityLevel) +
+                     " is on the skip list";
       return;
     case RunEnd::kFailed:
       Stop(info, kStatusFailed, FailureOutcome(info.Run));
@@ -228,7 +228,7 @@ void WriteScreens(LogonInfo& info) {
     return;
   }
   ScreensWritten written;
-  const ConfigLines& config = info.Run.Info;
+  const ConfigLines& config = info.Run.Info.Config;
   const FileErrorKind kind = WriteCallerScreens(config, &written);
   if (kind != FileErrorKind::kNone) {
     std::string failure;
@@ -266,7 +266,8 @@ void SayConverted(LogonInfo& info) {
   info.Outcome += " converted from UTF-8";
 }
 
-void RunSteps(LogonInfo& info) {
+// keldrix-logon's own steps, around keldrix's.
+void RunLogonSteps(LogonInfo& info) {
   OpenLogs(info);
   if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
       LockSharedDirectory(info) && CopyDropFile(info)) {
@@ -296,7 +297,7 @@ std::string Cp437Json(std::string_view bytes) {
 void WriteCallLine(LogonInfo& info, std::string_view time) {
   if (info.Calls.Native == -1) return;
   // The caller as the history stores it, shown as the history listing shows it.
-  const CallerRecord record = MakeCallerRecord(info.Run.Info);
+  const CallerRecord record = MakeCallerRecord(info.Run.Info.Drop.Caller);
   const std::string line = "{\"time\":" + Cp437Json(time) +
                            ",\"node\":" + Cp437Json(info.Copy.Node) +
                            ",\"name\":" + CallerJson(FieldBytes(record.CallerName)) +
@@ -332,7 +333,7 @@ std::string FailureOutcome(const RunOutcome& run) {
 int RunLogon(LogonInfo& info) {
   InstallBreakHandlers();
   try {
-    RunSteps(info);
+    RunLogonSteps(info);
   } catch (const std::bad_alloc&) {
     Stop(info, kStatusFailed, "out of memory");  // short enough to need no memory
   } catch (...) {

@@ -24,9 +24,10 @@ namespace keldrix::view {
 
 namespace {
 
-// Appended piece by piece: g++ 12 at -O3 warns, falsely, that the copy in "\"" + std::string
-// may overlap (-Wrestrict).
-std::string Quoted(std::string_view bytes) {
+// Bytes of a node's files in double quotes, as callers see them (ShownText): for check's
+// lines, unlike the log line's Quoted, which escapes. Appended piece by piece: g++ 12 at -O3
+// warns, falsely, that the copy in "\"" + std::string may overlap (-Wrestrict).
+std::string ShownQuoted(std::string_view bytes) {
   std::string quoted(1, '"');
   quoted += ShownText(bytes);
   quoted += '"';
@@ -149,15 +150,16 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
   if (bar != std::string_view::npos) {
     hazards.push_back(
         {where, "the BBS name holds a vertical bar at byte " + std::to_string(bar + 1) +
-                    ", which ends the title there: callers see " + Quoted(title) + ", and " +
-                    Quoted(bbs_name.substr(bar + 1)) + " after it is read as RIPscrip commands"});
+                    ", which ends the title there: callers see " + ShownQuoted(title) + ", and " +
+                    ShownQuoted(bbs_name.substr(bar + 1)) +
+                    " after it is read as RIPscrip commands"});
   }
   if (trailing % 2 == 1) {
     hazards.push_back(
         {where,
          "the BBS name ends in a backslash, which takes the vertical bar after it as text: "
          "callers see " +
-             Quoted(title) +
+             ShownQuoted(title) +
              ", and the font is not set back to the 8 by 8 font, so every caller row is drawn "
              "in the triplex font"});
   }
@@ -165,10 +167,10 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
     if (bbs_name[i] != '\\') continue;
     if (bbs_name[i + 1] == '\\' || bbs_name[i + 1] == '!') {
       hazards.push_back({where,
-                         "the BBS name holds " + Quoted(bbs_name.substr(i, 2)) + " at byte " +
+                         "the BBS name holds " + ShownQuoted(bbs_name.substr(i, 2)) + " at byte " +
                              std::to_string(i + 1) +
                              ", which a terminal reads as an escape: callers see only " +
-                             Quoted(bbs_name.substr(i + 1, 1)),
+                             ShownQuoted(bbs_name.substr(i + 1, 1)),
                          false});
       ++i;
     }
@@ -178,7 +180,7 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
     hazards.push_back(
         {where, "in the BBS name, byte " + std::to_string(lf + 1) +
                     " is an LF (0x0A), which ends the scene's line 4 there: the rest, " +
-                    Quoted(bbs_name.substr(lf + 1)) +
+                    ShownQuoted(bbs_name.substr(lf + 1)) +
                     " and the commands after it, is shown as plain text in the text window "
                     "below the scene"});
   }
@@ -205,8 +207,8 @@ std::vector<Hazard> CheckBbsName(std::string_view bbs_name, const SceneFonts& fo
       ++fits;
     }
     hazards.push_back({where,
-                       "the BBS name is too long for the title bar: the title " + Quoted(title) +
-                           " is " + std::to_string(right - kTitleLeft + 1) +
+                       "the BBS name is too long for the title bar: the title " +
+                           ShownQuoted(title) + " is " + std::to_string(right - kTitleLeft + 1) +
                            " pixels wide and runs " + std::to_string(right - kTitleRightmost) +
                            " pixels past the bar's right border; the first " +
                            std::to_string(fits) + " bytes of the name fit",
@@ -234,11 +236,12 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
     const std::string seen = BytesSeen(text, shown);
     if (!seen.empty()) {
       hazards.push_back(
-          {where, "in the " + std::string(field.What) + " " + Quoted(shown) + ", " + seen, false});
+          {where, "in the " + std::string(field.What) + " " + ShownQuoted(shown) + ", " + seen,
+           false});
     }
     if (const std::string_view code = DisplayCodeIn(text); !code.empty()) {
-      hazards.push_back({where, "the " + std::string(field.What) + " " + Quoted(shown) + " holds " +
-                                    Quoted(CallerText(code)) +
+      hazards.push_back({where, "the " + std::string(field.What) + " " + ShownQuoted(shown) +
+                                    " holds " + ShownQuoted(CallerText(code)) +
                                     ", which a BBS that expands display codes in the files it "
                                     "shows (pipe codes, @-codes, %-codes) takes as its own code "
                                     "where it shows the scene: later callers see what the code "
@@ -247,7 +250,7 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
     }
     if (LooksLikeUtf8(text)) {
       hazards.push_back({where,
-                         "the " + std::string(field.What) + " " + Quoted(shown) +
+                         "the " + std::string(field.What) + " " + ShownQuoted(shown) +
                              " looks like UTF-8 (\"" + CallerText(text) + "\"" +
                              ") read as code page 437: when the BBS writes its drop file "
                              "in UTF-8, run keldrix-logon with -u",
@@ -256,15 +259,16 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
   }
   const std::string_view name = fields[0].Bytes;
   if (name.size() == kNameWidth && name.back() != '\0') {
-    hazards.push_back(
-        {where, "the name " + Quoted(CallerText(name)) + " " + NameTouches(name.size()), false});
+    hazards.push_back({where,
+                       "the name " + ShownQuoted(CallerText(name)) + " " + NameTouches(name.size()),
+                       false});
   }
   const std::string_view from = fields[1].Bytes;
   if (from.size() > kLocationFits) {
     hazards.push_back({where,
-                       "the location " + Quoted(from) + " is " + std::to_string(from.size()) +
+                       "the location " + ShownQuoted(from) + " is " + std::to_string(from.size()) +
                            " characters long: from the 17th on, " +
-                           Quoted(from.substr(kLocationFits)) +
+                           ShownQuoted(from.substr(kLocationFits)) +
                            ", it is drawn over the \"At\" column",
                        false});
   }
@@ -303,17 +307,17 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     if (AllBlank(text)) continue;  // the field of an empty record: a row of blanks
     const std::string seen = BytesSeen(text, text);
     if (!seen.empty()) {
-      hazards.push_back({where, "in the text " + Quoted(text) + ", " + seen, false});
+      hazards.push_back({where, "in the text " + ShownQuoted(text) + ", " + seen, false});
     }
     if (x == kNameLeft && text.size() >= kNameWidth) {
       hazards.push_back(
-          {where, "the name " + Quoted(text) + " " + NameTouches(text.size()), false});
+          {where, "the name " + ShownQuoted(text) + " " + NameTouches(text.size()), false});
     }
     if (x == kTitleLeft && y == kTitleTop) {
       const long long right = kTitleLeft + StrokeTextRightEnd(text, fonts);
       if (right > kTitleRightmost) {
         hazards.push_back({where,
-                           "the title " + Quoted(text) + " is " +
+                           "the title " + ShownQuoted(text) + " is " +
                                std::to_string(right - kTitleLeft + 1) + " pixels wide and runs " +
                                std::to_string(right - kTitleRightmost) +
                                " pixels past the title bar's right border",
@@ -322,9 +326,9 @@ std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
     }
     if (x == kLocationLeft && text.size() > kLocationFits) {
       hazards.push_back({where,
-                         "the location " + Quoted(text) + " is " + std::to_string(text.size()) +
-                             " characters long: from the 17th on, " +
-                             Quoted(std::string_view(text).substr(kLocationFits)) +
+                         "the location " + ShownQuoted(text) + " is " +
+                             std::to_string(text.size()) + " characters long: from the 17th on, " +
+                             ShownQuoted(std::string_view(text).substr(kLocationFits)) +
                              ", it is drawn over the \"At\" column",
                          false});
     }
@@ -361,15 +365,15 @@ std::vector<Hazard> CheckScenePathEnds(std::string_view scene_path) {
   std::vector<Hazard> hazards;
   const std::string where = "KELDRIX.CFG line 2";
   if (!scene_path.empty() && scene_path.front() == ' ') {
-    hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+    hazards.push_back({where, "the scene path " + ShownQuoted(scene_path) +
                                   " begins with a space, which keldrix keeps: the first name of "
                                   "the path begins with it"});
   }
   if (!scene_path.empty() && scene_path.back() == ' ') {
-    hazards.push_back({where, "the scene path " + Quoted(scene_path) +
+    hazards.push_back({where, "the scene path " + ShownQuoted(scene_path) +
                                   " ends in a space: keldrix drops the spaces and dots that end "
                                   "each name of a path, as Windows does, and writes the scene at " +
-                                  Quoted(WrittenPath(scene_path))});
+                                  ShownQuoted(WrittenPath(scene_path))});
   }
   return hazards;
 }
@@ -576,7 +580,7 @@ void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckRepo
     // A path refused only for its length has no such byte: it is said to be past the end.
     const std::size_t bad = std::min(ForbiddenPathByte(scene_path), scene_path.size());
     AddProblem(report, where,
-               "the scene path holds " + Quoted(scene_path.substr(bad, 1)) + " at byte " +
+               "the scene path holds " + ShownQuoted(scene_path.substr(bad, 1)) + " at byte " +
                    std::to_string(bad + 1) + ": every run ends with \"" + std::string(refused) +
                    "\"" + never_seen);
     return;
@@ -585,7 +589,7 @@ void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckRepo
   const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);  // as keldrix opens it
   const FileErrorKind read = scene.Kind;
   if (SceneTooLarge(scene)) {
-    report.Notes.push_back("the scene " + Quoted(scene_path) + " is not checked: " +
+    report.Notes.push_back("the scene " + ShownQuoted(scene_path) + " is not checked: " +
                            TooLargeText(scene.Length) + "; the next recorded run writes it anew");
   } else if (read == FileErrorKind::kNone) {
     Add(report, CheckScene(scene_path, scene.Bytes, fonts));
@@ -601,19 +605,19 @@ void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckRepo
     }
   } else if (scene.Opened || read == FileErrorKind::kNotAFile) {
     AddProblem(report, where,
-               "the scene path " + Quoted(scene_path) +
+               "the scene path " + ShownQuoted(scene_path) +
                    " names a directory or a device, not a file: every run ends with \"" +
                    std::string(kAccessError) + after_caller);
   } else if (read == FileErrorKind::kMissingPath) {
     AddProblem(report, where,
-               "a directory of the scene path " + Quoted(scene_path) +
+               "a directory of the scene path " + ShownQuoted(scene_path) +
                    " does not exist: every run ends with \"" + std::string(kPathNotFound) +
                    after_caller);
   } else if (read == FileErrorKind::kMissingFile) {
-    report.Notes.push_back("there is no scene at " + Quoted(scene_path) +
+    report.Notes.push_back("there is no scene at " + ShownQuoted(scene_path) +
                            " yet: the next recorded run writes it");
   } else {
-    report.Notes.push_back("the scene " + Quoted(scene_path) +
+    report.Notes.push_back("the scene " + ShownQuoted(scene_path) +
                            " cannot be read: " + FileKindText(read));
   }
 }

@@ -57,7 +57,8 @@ constexpr const char* kHelpRest =
     "Exit status: 0 done, 1 check found a problem (or, with --strict, a note), 2 usage\n"
     "error or a file that cannot be read or written. See keldrix-view(1).\n";
 
-int Fail(const std::string& message) {
+// A command that cannot be done: the reason on the standard error, exit status 2.
+int CommandFailed(const std::string& message) {
   std::cerr << "keldrix-view: " << message << "\n";
   return 2;
 }
@@ -68,7 +69,8 @@ int Usage(const std::string& message) {
 }
 
 int SceneCommand(const std::vector<std::string>& args) {
-  if (const NoPictures no = PicturesUnavailable(); no.Message != nullptr) return Fail(no.Message);
+  if (const NoPictures no = PicturesUnavailable(); no.Message != nullptr)
+    return CommandFailed(no.Message);
   std::string scene_path;
   std::string png_path;
   std::string fonts_dir;
@@ -92,16 +94,16 @@ int SceneCommand(const std::vector<std::string>& args) {
   const std::string shown_path = EscapedName(scene_path);
   const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);
   if (scene.Kind != FileErrorKind::kNone) {
-    return Fail("cannot read " + shown_path + ": " + FileKindText(scene.Kind));
+    return CommandFailed("cannot read " + shown_path + ": " + FileKindText(scene.Kind));
   }
   if (SceneTooLarge(scene))
-    return Fail(shown_path + " is not drawn: " + TooLargeText(scene.Length));
+    return CommandFailed(shown_path + " is not drawn: " + TooLargeText(scene.Length));
   std::string error;
   SceneFonts fonts;
-  if (!LoadSceneFonts(fonts, error, fonts_dir)) return Fail(error);
+  if (!LoadSceneFonts(fonts, error, fonts_dir)) return CommandFailed(error);
   const RenderResult result = RenderScene(scene.Bytes, fonts);
   for (const std::string& note : result.NotDrawn) std::cerr << shown_path << " " << note << "\n";
-  if (!WritePng(png_path, result.Picture, error)) return Fail(error);
+  if (!WritePng(png_path, result.Picture, error)) return CommandFailed(error);
   std::cerr << "keldrix-view: drew " << result.CommandsDrawn << " commands of " << shown_path;
   if (!result.NotDrawn.empty()) std::cerr << " (" << result.NotDrawn.size() << " not drawn)";
   std::cerr << "; wrote " << EscapedName(png_path) << "\n";
@@ -132,14 +134,15 @@ int CheckCommand(const std::vector<std::string>& args) {
   SystemUser user;
   bool have_user = false;
   if (!user_name.empty()) {
-    if (!FindUser(user_name, &user)) return Fail("there is no user " + EscapedName(user_name));
+    if (!FindUser(user_name, &user))
+      return CommandFailed("there is no user " + EscapedName(user_name));
     have_user = true;
   } else {
     have_user = FindOwner(".", &user);
   }
   SceneFonts fonts;
   std::string error;
-  if (!LoadSceneFonts(fonts, error, fonts_dir)) return Fail(error);
+  if (!LoadSceneFonts(fonts, error, fonts_dir)) return CommandFailed(error);
   const CheckReport report = CheckNode(fonts, have_user ? &user : nullptr);
   if (have_user) {
     std::cerr << "keldrix-view: checked for the BBS's user " << EscapedName(user.Name)
@@ -185,9 +188,10 @@ int HistoryCommand(const std::vector<std::string>& args) {
   const WholeFile history = ReadWholeFile(path, kHistoryBytes);
   const FileErrorKind kind = history.Kind;
   if (files.empty() && !history.Opened && kind == FileErrorKind::kMissingFile) {
-    return Fail("there is no Keldrix.dat in this directory (no caller recorded yet?)");
+    return CommandFailed("there is no Keldrix.dat in this directory (no caller recorded yet?)");
   }
-  if (kind != FileErrorKind::kNone) return Fail("cannot read " + name + ": " + FileKindText(kind));
+  if (kind != FileErrorKind::kNone)
+    return CommandFailed("cannot read " + name + ": " + FileKindText(kind));
   std::cout << (json ? HistoryJson(history) : ListHistory(name, history));
   return 0;
 }
