@@ -568,15 +568,21 @@ TEST(CheckRecordTest, UnicodeReadAsCodePage437) {
     std::string Name;
     bool Noted;
   };
-  const Case cases[] = {{"Zo\xC3\xAB M\xC3\xBCller", true}, {"\xF0\x9F\x98\x80 Smile", true},
-                        {"Caf\x82", false},                 {"Esc\xC2\x9B" "2J", false},
-                        {"Over\xE0\x80\x80long", false},     {"Half\xC3", false},
+  const Case cases[] = {{"Zo\xC3\xAB M\xC3\xBCller", true},
+                        {"\xF0\x9F\x98\x80 Smile", true},
+                        {"Caf\x82", false},
+                        {"Esc\xC2\x9B"
+                         "2J",
+                         false},
+                        {"Over\xE0\x80\x80long", false},
+                        {"Half\xC3", false},
                         {"Plain ASCII", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::vector<Hazard> found = CheckRecord(
         10, MakeCallerRecord({.CallerName = c.Name, .CallingFrom = "Town", .Bps = "2400"}));
-    const std::string note = "looks like UTF-8 (\"" + c.Name + "\") read as code page 437: when "
+    const std::string note = "looks like UTF-8 (\"" + c.Name +
+                             "\") read as code page 437: when "
                              "the BBS writes its drop file in UTF-8, run keldrix-logon with -u";
     bool noted = false;
     for (const Hazard& hazard : found) {

@@ -1,0 +1,133 @@
+#include <string>
+
+#include "check.h"
+#include "check_common.h"
+#include "failure/actions.h"
+#include "failure/messages.h"
+#include "history/history_file.h"
+#include "input/config_file.h"
+#include "scene/rip_scene.h"
+#include "screens/caller_screens.h"
+#include "textfile/cp437.h"
+#include "textfile/host_file.h"
+#include "textfile/try_file.h"
+
+namespace keldrix::view {
+namespace {
+
+// Who the check is for, said once.
+std::string UserNamed(const SystemUser& user) { return "the BBS's user " + ShownText(user.Name); }
+
+// The shared directory: keldrix-logon writes Door.Sys and its lock there, keldrix creates
+// Keldrix.dat.
+void CheckDirectoryAccess(const SystemUser& user, CheckReport& report) {
+  std::string missing;
+  if (AccessOf(user, ".", true, true, &missing) != UserAccess::kRefused) return;
+  AddProblem(report, "this directory",
+             UserNamed(user) + " lacks " + ShownText(missing) +
+                 " here: keldrix-logon cannot copy Door.Sys nor take its lock, and keldrix "
+                 "cannot create its files; give the directory to that user (chown " +
+                 ShownText(user.Name) + ")");
+}
+
+// KELDRIX.CFG: read, or made by the first run.
+void CheckConfigAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
+  std::string native;
+  std::string missing;
+  if (config.Unreadable || ResolvePath(kConfigFileName, &native) != FileErrorKind::kNone ||
+      AccessOf(user, native, true, false, &missing) != UserAccess::kRefused) {
+    return;
+  }
+  AddProblem(report, "KELDRIX.CFG",
+             UserNamed(user) + " cannot read it (" + ShownText(missing) +
+                 "): " + EveryRunEnds(kAccessError, kCreateConfig) + " and leaves it as it is");
+}
+
+// Keldrix.dat: read and written by every recorded run.
+void CheckHistoryAccess(const SystemUser& user, CheckReport& report) {
+  std::string native;
+  std::string missing;
+  if (ResolvePath(kHistoryFileName, &native) != FileErrorKind::kNone ||
+      AccessOf(user, native, true, true, &missing) != UserAccess::kRefused) {
+    return;
+  }
+  std::string ends;
+  if (missing == "read and write" || missing.starts_with("search")) {
+    ends = EveryRunEnds(kAccessError, kOpenHistoryToAppend);
+  } else if (missing == "write") {
+    const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+    ends = history.Length < kHistoryBytes ? EveryRunEnds(kAccessError, kWriteNewRecord)
+                                          : EveryRunEnds(kAccessError, WriteRotatedRecord(1));
+  } else {
+    ends = "every run ends with \"" + std::string(kAccessError) + "\" while reading it";
+  }
+  AddProblem(report, "Keldrix.dat",
+             UserNamed(user) + " cannot " +
+                 (missing.starts_with("search") ? "reach" : ShownText(missing)) + " it: " + ends +
+                 "; no caller is recorded");
+}
+
+// Keldrix.lck: keldrix-logon opens it for reading to take the lock.
+void CheckLockAccess(const SystemUser& user, CheckReport& report) {
+  std::string missing;
+  if (AccessOf(user, "Keldrix.lck", true, false, &missing) != UserAccess::kRefused) return;
+  AddProblem(report, "Keldrix.lck",
+             UserNamed(user) + " cannot read it (" + ShownText(missing) +
+                 "): keldrix-logon ends with \"cannot lock the directory\" and runs nothing; "
+                 "remove it or give it to that user");
+}
+
+// The scene, and the screens beside it: written by every recorded run.
+void CheckSceneAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
+  std::string native;
+  std::string missing;
+  if (!config.HasScenePath || !ScenePathFailure(config.ScenePath).empty() ||
+      ResolvePath(config.ScenePath, &native) != FileErrorKind::kNone) {
+    return;
+  }
+  const std::string who = UserNamed(user);
+  const UserAccess scene = AccessOf(user, native, false, true, &missing);
+  if (scene == UserAccess::kRefused) {
+    AddProblem(report, ShownText(native),
+               who + " cannot write the scene (" + ShownText(missing) +
+                   "): " + EveryRunEnds(kAccessError, kOpenScene));
+  }
+  const std::size_t slash = native.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+  const bool screens =
+      AccessOf(user, ScreenPath(native, ".ANS"), false, false, &missing) != UserAccess::kMissing ||
+      AccessOf(user, ScreenPath(native, ".ASC"), false, false, &missing) != UserAccess::kMissing;
+  // The scene beside keldrix's files is in the directory checked above.
+  if (directory == "." || (scene != UserAccess::kMissing && !screens) ||
+      AccessOf(user, directory, false, true, &missing) != UserAccess::kRefused) {
+    return;
+  }
+  AddProblem(report, ShownText(directory),
+             who + " cannot write the scene's directory (" + ShownText(missing) + "): " +
+                 (scene == UserAccess::kMissing
+                      ? EveryRunEnds(kAccessError, kOpenScene)
+                      : std::string("keldrix-logon -t cannot write the screens beside the scene")));
+}
+
+}  // namespace
+
+void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
+  std::string missing;
+  if (AccessOf(user, ".", true, true, &missing) == UserAccess::kUnknown) {
+    report.Notes.push_back("whether " + UserNamed(user) +
+                           " can read and write these files is not checked on this system");
+    return;
+  }
+  if (user.Id == 0) {
+    report.Notes.push_back(
+        "this directory belongs to root: when the BBS runs keldrix as another user, name that "
+        "user with --user NAME");
+  }
+  CheckDirectoryAccess(user, report);
+  CheckConfigAccess(user, config, report);
+  CheckHistoryAccess(user, report);
+  CheckLockAccess(user, report);
+  CheckSceneAccess(user, config, report);
+}
+
+}  // namespace keldrix::view
