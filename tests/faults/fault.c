@@ -9,6 +9,8 @@
  * It is driven only by the environment that the test harness gives the run:
  *   FAULT_LOG=path     append one line per counted operation: "N op flags result path"
  *   FAULT_NTH=n        the 1-based operation to act on (0 or unset: count only)
+ *   FAULT_ALSO=m       a second operation to act on in the same way (a fault that makes the
+ *                      program take another way, then one on that way)
  *   FAULT_ERRNO=e      make it fail with errno e
  *   FAULT_SHORT=k      (a write) write only k bytes (half of them when k is not less than
  *                      the size), and let every later write fail with ENOSPC: the disk is
@@ -44,6 +46,7 @@
 static int initialised;
 static long count;
 static long nth;
+static long also;
 static int fault_errno;
 static long short_bytes = -1;
 static int fail_eintr;
@@ -77,6 +80,7 @@ static void Init(void) {
   if (initialised) return;
   initialised = 1;
   nth = EnvNumber("FAULT_NTH", 0);
+  also = EnvNumber("FAULT_ALSO", 0);
   fault_errno = (int)EnvNumber("FAULT_ERRNO", 0);
   short_bytes = EnvNumber("FAULT_SHORT", -1);
   fail_eintr = (int)EnvNumber("FAULT_EINTR", 0);
@@ -145,7 +149,7 @@ enum Action { kGoOn, kFail, kShort };
 static enum Action Decide(long* n) {
   Init();
   *n = ++count;
-  if (nth <= 0 || *n != nth) return kGoOn;
+  if (nth <= 0 || (*n != nth && *n != also)) return kGoOn;
   MarkFired();
   if (fault_signal > 0) {
     raise(fault_signal);

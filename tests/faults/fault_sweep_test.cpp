@@ -407,6 +407,9 @@ const std::vector<ErrorKind>& ErrorKinds() {
       {"directory full", ENOSPC, {"open", "write", "close"}},  // open: only one that creates
       {"short write", 0, {"write"}},
       {"too many files", EMFILE, {"open", "opendir"}},
+      // An error the program has no message of its own for (kOther): at an open, what the
+      // table of refused opens gives; at a read or write, "Path/File access error".
+      {"input/output error", EIO, {"open", "read", "write"}},
   };
   return kinds;
 }
@@ -455,6 +458,13 @@ Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
         return fail("Permission denied");
       case EACCES:
         return fail("Path/File access error");
+      case EIO:
+        // Of the four files only the scene's open gives "Too many files" for it: the message
+        // of an opening that fails for any other reason.
+        if (op.op == "open" && !history && Identify(op) == FileId::kScene) {
+          return fail("Too many files");
+        }
+        return fail("Path/File access error");
       default:  // ENOSPC when creating, EMFILE
         return fail("Too many files");
     }
@@ -464,6 +474,7 @@ Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
     case EBUSY:
       return fail("Permission denied");
     case EACCES:
+    case EIO:
       return fail("Path/File access error");
     default:  // ENOSPC, a short write
       return fail("Disk full");
@@ -931,9 +942,9 @@ TEST(KilledRunTest, TheNextRunTakesOverWhatAKilledRunLeftBesideTheScene) {
     SCOPED_TRACE("killed at operation " + std::to_string(op.n) + " (" + op.op + ")");
     TempDir dir;
     LayOut(dir.Path(), scenario.files);
-    const RunResult killed =
-        RunKeldrix(dir.Path(), {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_NTH=" + std::to_string(op.n),
-                                "FAULT_SIGNAL=" + std::to_string(SIGKILL)});
+    const RunResult killed = RunKeldrix(
+        dir.Path(), {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_NTH=" + std::to_string(op.n),
+                     "FAULT_SIGNAL=" + std::to_string(SIGKILL)});
     EXPECT_EQ(killed.Signal, SIGKILL);
     Files after = Snapshot(dir.Path());
     const std::string old_scene = *Get(scenario.files, scene_name);
@@ -953,6 +964,74 @@ TEST(KilledRunTest, TheNextRunTakesOverWhatAKilledRunLeftBesideTheScene) {
     EXPECT_EQ(Snapshot(dir.Path()), Snapshot(clean.Path())) << "something left beside the scene";
   }
   EXPECT_GE(killed_with_new_file, 3) << "the kills left no new file: the test shows nothing";
+}
+
+// The scene's open in place is reached only when the replacement cannot be made, so the sweep
+// never fails it: an input/output error in the replacement's new file sends the run there, and
+// a second one at that open is reported as any opening that fails for a reason of its own.
+TEST(SceneInPlaceTest, AnInputOutputErrorAtTheOpenInPlaceIsTooManyFiles) {
+  const Scenario scenario = Scenarios()[1];  // steady state, with an older scene
+  ASSERT_STREQ(scenario.name, "SteadyState");
+  const Baseline baseline = Count(scenario);
+  ASSERT_FALSE(HasFailure());
+  const std::string scene_name(kScene);
+  long new_file = 0;
+  for (const Op& op : baseline.ops) {
+    if (op.op == "open" && op.path == scene_name + ".keldrix.tmp") new_file = op.n;
+  }
+  ASSERT_GT(new_file, 0);
+  const std::string io = "FAULT_ERRNO=" + std::to_string(EIO);
+  const ShimRun fallen_back = RunUnderShim(scenario, {"FAULT_NTH=" + std::to_string(new_file), io});
+  ASSERT_EQ(fallen_back.result.Stdout, "") << "the scene is written in place instead";
+  long in_place = 0;
+  for (const Op& op : fallen_back.ops) {
+    if (in_place == 0 && op.n > new_file && op.op == "open" && op.path == scene_name) {
+      in_place = op.n;
+    }
+  }
+  ASSERT_GT(in_place, 0) << "no open in place after the new file failed";
+  const ShimRun run = RunUnderShim(scenario, {"FAULT_NTH=" + std::to_string(new_file),
+                                              "FAULT_ALSO=" + std::to_string(in_place), io});
+  EXPECT_EQ(run.result.Stdout, Report("Too many files", "0008:0002"));
+  Files want = baseline.after;
+  want[scene_name] = *Get(scenario.files, scene_name);  // a failed open leaves the scene as it was
+  EXPECT_EQ(run.after, want) << "got:\n" << Describe(run.after) << "want:\n" << Describe(want);
+}
+
+// An existing KELDRIX.CFG that cannot be opened for reading gets the default lines at its end,
+// or over the first byte 26 among its last 128 bytes, an editor's end-of-file mark.
+TEST(DefaultLinesTest, AByte26IsWrittenOverOnlyAmongTheLast128Bytes) {
+  const std::string lines = "My BBS\r\nout\\KELDRIX.RIP\r\n";
+  struct Case {
+    const char* What;
+    std::size_t After;  // bytes after the byte 26
+    bool WrittenOver;
+  };
+  const Case cases[] = {
+      {"the last byte", 0, true},
+      {"the first of the last 128 bytes", 127, true},
+      {"just before the last 128 bytes", 128, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string config = lines + std::string(40, 'x') + '\x1a' + std::string(c.After, 'y');
+    Scenario scenario = Scenarios()[0];  // a first run
+    scenario.files["KELDRIX.CFG"] = config;
+    const Baseline baseline = Count(scenario);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(baseline.ops[0].op + " " + baseline.ops[0].path, "open KELDRIX.CFG");
+    const ShimRun run =
+        RunUnderShim(scenario, {"FAULT_NTH=1", "FAULT_ERRNO=" + std::to_string(EACCES)});
+    EXPECT_EQ(run.result.Stdout, "");
+    std::string want = config;
+    if (c.WrittenOver) {
+      const std::size_t at = config.find('\x1a');
+      want.replace(at, std::min(kDefaultConfig.size(), want.size() - at), kDefaultConfig);
+    } else {
+      want += kDefaultConfig;
+    }
+    EXPECT_EQ(run.after.at("KELDRIX.CFG"), want);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(Scenarios()),
