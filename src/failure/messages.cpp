@@ -31,4 +31,32 @@ std::string_view OpenFailureMessage(RunFile file, FileErrorKind kind) {
   return row.ReadOrWrite;
 }
 
+std::string_view FileErrorText(FileErrorKind kind) {
+  switch (kind) {
+    case FileErrorKind::kNone:
+      return "no error";
+    case FileErrorKind::kMissingFile:
+      return "no such file";
+    case FileErrorKind::kMissingPath:
+      return "no such directory";
+    case FileErrorKind::kLocked:
+      return "in use";
+    case FileErrorKind::kRefused:
+      return "access refused";
+    case FileErrorKind::kNotAFile:
+      return "not a regular file";
+    case FileErrorKind::kDirectoryFull:
+      return "no room for a new file";
+    case FileErrorKind::kDiskFull:
+      return "disk full";
+    case FileErrorKind::kTooManyFiles:
+      return "too many open files";
+    case FileErrorKind::kBadName:
+      return "bad name";
+    case FileErrorKind::kOther:
+      break;
+  }
+  return "input/output error";
+}
+
 }  // namespace keldrix

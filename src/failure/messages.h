@@ -62,6 +62,10 @@ std::string_view FileFailureMessage(FileErrorKind kind);
 // The message for a failed open of `file`; `kind` is not kNone.
 std::string_view OpenFailureMessage(RunFile file, FileErrorKind kind);
 
+// A failed file operation in words, for the companions' lines: "no such file", "access
+// refused", ... The one wording of each kind.
+std::string_view FileErrorText(FileErrorKind kind);
+
 }  // namespace keldrix
 
 #endif  // KELDRIX_FAILURE_MESSAGES_H_

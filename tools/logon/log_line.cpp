@@ -53,32 +53,4 @@ std::string FailureAdviceText(std::string_view message, std::string_view address
   return advice ? ": " + std::string(*advice) : std::string();
 }
 
-std::string_view ReasonText(FileErrorKind kind) {
-  switch (kind) {
-    case FileErrorKind::kNone:
-      return "no error";
-    case FileErrorKind::kMissingFile:
-      return "no such file";
-    case FileErrorKind::kMissingPath:
-      return "no such directory";
-    case FileErrorKind::kLocked:
-      return "in use";
-    case FileErrorKind::kRefused:
-      return "access refused";
-    case FileErrorKind::kNotAFile:
-      return "not a regular file";
-    case FileErrorKind::kDirectoryFull:
-      return "no room for a new file";
-    case FileErrorKind::kDiskFull:
-      return "disk full";
-    case FileErrorKind::kTooManyFiles:
-      return "too many open files";
-    case FileErrorKind::kBadName:
-      return "bad name";
-    case FileErrorKind::kOther:
-      break;
-  }
-  return "input/output error";
-}
-
 }  // namespace keldrix::logon

@@ -29,9 +29,6 @@ std::string LogLine(std::string_view time, std::string_view directory, std::stri
 // the log line: ": " and the sentence of the failure table, or "" when it has none.
 std::string FailureAdviceText(std::string_view message, std::string_view address);
 
-// A failed file operation in words, for the log line.
-std::string_view ReasonText(FileErrorKind kind);
-
 }  // namespace keldrix::logon
 
 #endif  // KELDRIX_TOOLS_LOGON_LOG_LINE_H_

@@ -33,7 +33,7 @@ bool Stop(LogonInfo& info, int status, std::string outcome) {
   return false;
 }
 
-std::string Reason(FileErrorKind kind) { return std::string(ReasonText(kind)); }
+std::string Reason(FileErrorKind kind) { return std::string(FileErrorText(kind)); }
 
 // A break that came before the run began: nothing is run.
 bool StopAtBreak(LogonInfo& info) {

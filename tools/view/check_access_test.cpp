@@ -234,7 +234,7 @@ TEST_F(CheckAccessTest, AnUnreadableConfigurationIsForetoldAsKeldrixFails) {
   EXPECT_EQ(ReadFileBytes(Node("KELDRIX.CFG")), kConfig);
   EXPECT_EQ(check.ExitStatus, 1);
   EXPECT_EQ(check.Stdout,
-            "KELDRIX.CFG: the file cannot be read (access is refused): every run ends with "
+            "KELDRIX.CFG: the file cannot be read (access refused): every run ends with "
             "\"Path/File access error\" at 0003:0022 (KELDRIX.CFG can be neither read nor "
             "written by the user the BBS runs as, and is left as it is: let that user read it (a "
             "KELDRIX.CFG made by root or another user is the usual cause), or for a new one write "

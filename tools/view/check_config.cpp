@@ -185,7 +185,7 @@ NodeConfig CheckConfigFile(const SceneFonts& fonts, CheckReport& report) {
     config.HasScenePath = false;
     config.Unreadable = true;
     AddProblem(report, "KELDRIX.CFG",
-               "the file cannot be read (" + FileKindText(opened) + "): " +
+               "the file cannot be read (" + std::string(FileErrorText(opened)) + "): " +
                    EveryRunEnds(OpenFailureMessage(RunFile::kConfig, opened), kCreateConfig) +
                    ", leaves it as it is and records no caller");
     return config;

@@ -3,6 +3,7 @@
 
 #include "check.h"
 #include "check_common.h"
+#include "failure/messages.h"
 #include "history/caller_text.h"
 #include "history/history_file.h"
 #include "history_list.h"
@@ -98,7 +99,8 @@ void CheckHistoryFile(CheckReport& report) {
     return;
   }
   if (history.Kind != FileErrorKind::kNone) {
-    report.Notes.push_back("Keldrix.dat cannot be read: " + FileKindText(history.Kind));
+    report.Notes.push_back("Keldrix.dat cannot be read: " +
+                           std::string(FileErrorText(history.Kind)));
     return;
   }
   if (history.Length != kHistoryBytes) {

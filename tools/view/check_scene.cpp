@@ -161,7 +161,7 @@ void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckRepo
                            " yet: the next recorded run writes it");
   } else {
     report.Notes.push_back("the scene " + ShownQuoted(scene_path) +
-                           " cannot be read: " + FileKindText(read));
+                           " cannot be read: " + std::string(FileErrorText(read)));
   }
 }
 

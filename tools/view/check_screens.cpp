@@ -2,6 +2,7 @@
 
 #include "check.h"
 #include "check_common.h"
+#include "failure/messages.h"
 #include "history/history_file.h"
 #include "screens/caller_screens.h"
 #include "textfile/cp437.h"
@@ -34,7 +35,8 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
       continue;
     }
     if (file.Kind != FileErrorKind::kNone) {
-      report.Notes.push_back(ShownText(path) + ": cannot be read: " + FileKindText(file.Kind));
+      report.Notes.push_back(ShownText(path) +
+                             ": cannot be read: " + std::string(FileErrorText(file.Kind)));
       continue;
     }
     if (!history.Known) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "failure/messages.h"
 #include "terminal_text.h"
 #include "textfile/data_file.h"
 #include "textfile/try_file.h"
@@ -229,7 +230,8 @@ bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fo
   const std::string path = fonts_dir + "/TRIP.CHR";
   const WholeFile font = ReadWholeFile(path, kLargestFontFile);
   if (font.Kind != FileErrorKind::kNone) {
-    error = "cannot read the triplex font " + EscapedName(path) + ": " + FileKindText(font.Kind);
+    error = "cannot read the triplex font " + EscapedName(path) + ": " +
+            std::string(FileErrorText(font.Kind));
     return false;
   }
   if (!LoadChrFont(font.Bytes, fonts.Stroke, error)) {

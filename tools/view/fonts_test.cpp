@@ -136,7 +136,7 @@ TEST(ChrFontTest, SceneDrawsWithTheFontsOfADirectory) {
   run = RunViewArgs(dir.Path(), {"scene", "s.rip", "-o", "s.png", "--fonts", dir.File("none")});
   EXPECT_EQ(run.ExitStatus, 2);
   EXPECT_EQ(run.Stderr, "keldrix-view: cannot read the triplex font " + dir.File("none") +
-                            "/TRIP.CHR: a directory on its path does not exist\n");
+                            "/TRIP.CHR: no such directory\n");
   WriteFileBytes(dir.File("trip.chr"), "not a font");
   run = RunViewArgs(dir.Path(), {"check", "--fonts", "."});
   EXPECT_EQ(run.ExitStatus, 2);

@@ -101,7 +101,7 @@ TEST(HostileFilesTest, NoControlByteReachesTheTerminal) {
       {{"scene", "no" + kEsc + ".rip", "-o", "out.png"},
        2,
        "",
-       "keldrix-view: cannot read no\\x1B[2J.rip: it does not exist\n"},
+       "keldrix-view: cannot read no\\x1B[2J.rip: no such file\n"},
       {{"scene", "esc.rip", "-o", "no" + kEsc + "/out.png"},
        2,
        "",
@@ -260,7 +260,7 @@ TEST(HostileFilesTest, ScenesAreReadWithinBounds) {
     int Status;
     std::string Err;
   };
-  const std::string not_a_file = "it is a directory, a device or a FIFO, not a file\n";
+  const std::string not_a_file = "not a regular file\n";
   const std::string rest =
       ", and keldrix writes no scene over 4096 bytes unless its BBS name "
       "is over 2293 bytes\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check.h"
+#include "failure/messages.h"
 #include "fonts.h"
 #include "history/history_file.h"
 #include "history_list.h"
@@ -94,7 +95,8 @@ int SceneCommand(const std::vector<std::string>& args) {
   const std::string shown_path = EscapedName(scene_path);
   const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);
   if (scene.Kind != FileErrorKind::kNone) {
-    return CommandFailed("cannot read " + shown_path + ": " + FileKindText(scene.Kind));
+    return CommandFailed("cannot read " + shown_path + ": " +
+                         std::string(FileErrorText(scene.Kind)));
   }
   if (SceneTooLarge(scene))
     return CommandFailed(shown_path + " is not drawn: " + TooLargeText(scene.Length));
@@ -191,7 +193,7 @@ int HistoryCommand(const std::vector<std::string>& args) {
     return CommandFailed("there is no Keldrix.dat in this directory (no caller recorded yet?)");
   }
   if (kind != FileErrorKind::kNone)
-    return CommandFailed("cannot read " + name + ": " + FileKindText(kind));
+    return CommandFailed("cannot read " + name + ": " + std::string(FileErrorText(kind)));
   std::cout << (json ? HistoryJson(history) : ListHistory(name, history));
   return 0;
 }

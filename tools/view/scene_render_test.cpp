@@ -238,7 +238,7 @@ TEST(SceneCommandTest, UsageErrorsAndUnreadableFiles) {
        "keldrix-view: -o needs the name of the picture to write\n" + usage},
       {{"draw"}, "keldrix-view: unknown command draw\n" + usage},
       {{"scene", "missing.rip", "-o", "a.png"},
-       "keldrix-view: cannot read missing.rip: it does not exist\n"},
+       "keldrix-view: cannot read missing.rip: no such file\n"},
       {{"scene", TestData("first_run.rip"), "-o", "no/such/dir.png"},
        "keldrix-view: cannot write no/such/dir.png: No such file or directory\n"},
   };

@@ -2,27 +2,6 @@
 
 namespace keldrix::view {
 
-std::string FileKindText(FileErrorKind kind) {
-  switch (kind) {
-    case FileErrorKind::kMissingFile:
-      return "it does not exist";
-    case FileErrorKind::kMissingPath:
-      return "a directory on its path does not exist";
-    case FileErrorKind::kLocked:
-      return "it is locked";
-    case FileErrorKind::kRefused:
-      return "access is refused";
-    case FileErrorKind::kNotAFile:
-      return "it is a directory, a device or a FIFO, not a file";
-    case FileErrorKind::kBadName:
-      return "the name cannot be a file name";
-    case FileErrorKind::kTooManyFiles:
-      return "too many files are open";
-    default:
-      return "it cannot be read";
-  }
-}
-
 bool SceneTooLarge(const WholeFile& scene) {
   return scene.Kind == FileErrorKind::kNone && scene.Length > kLargestScene;
 }

@@ -19,9 +19,6 @@ namespace keldrix::view {
 inline constexpr std::size_t kLargestScene = 4096;
 inline constexpr std::size_t kSceneBesidesBbsName = 1803;
 
-// Why a file cannot be read, as the end of a sentence: "it does not exist".
-std::string FileKindText(FileErrorKind kind);
-
 // How much of a scene is read: one byte past the largest that is drawn or checked.
 inline constexpr std::size_t kSceneReadLimit = kLargestScene + 1;
 
