@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   WriteWhole("Keldrix.dat", bytes);
 
-  const WholeFile history = ReadWholeFile("KELDRIX.DAT", kHistoryBytes);
-  FUZZ_CHECK(history.Kind == FileErrorKind::kNone);
+  WholeFile history;
+  FUZZ_CHECK(ReadWholeFile("KELDRIX.DAT", kHistoryBytes, &history) == FileErrorKind::kNone);
   FUZZ_CHECK(history.Opened);
   FUZZ_CHECK(history.Bytes == bytes.substr(0, kHistoryBytes));
   FUZZ_CHECK(history.Length == size);

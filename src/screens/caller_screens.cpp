@@ -129,10 +129,11 @@ std::string ScreenPath(std::string_view scene, std::string_view extension) {
 
 FileErrorKind WriteCallerScreens(const ConfigLines& config, ScreensWritten* written) {
   // The screens show the ten records; what follows them in the file is never read.
-  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
-  if (history.Kind != FileErrorKind::kNone) {
+  WholeFile history;
+  const FileErrorKind read = ReadWholeFile(kHistoryFileName, kHistoryBytes, &history);
+  if (read != FileErrorKind::kNone) {
     written->Failed = ScreenFile::kHistory;
-    return history.Kind;
+    return read;
   }
   std::string scene;
   const FileErrorKind found = ScenePathFailure(config.ScenePath).empty()

@@ -223,14 +223,14 @@ TEST(ReadWholeFileTest, ReadsAtMostTheLimitAndTellsTheLength) {
     std::string contents(c.Size, 'x');
     for (std::size_t i = 0; i < c.Size; ++i) contents[i] = static_cast<char>('a' + i % 26);
     WriteFileBytes(dir.File("file"), contents);
-    const WholeFile whole = ReadWholeFile(dir.File("FILE"), c.Limit);
-    EXPECT_EQ(whole.Kind, FileErrorKind::kNone);
+    WholeFile whole;
+    EXPECT_EQ(ReadWholeFile(dir.File("FILE"), c.Limit, &whole), FileErrorKind::kNone);
     EXPECT_TRUE(whole.Opened);
     EXPECT_EQ(whole.Bytes, contents.substr(0, c.Read));
     EXPECT_EQ(whole.Length, c.Size);
   }
-  const WholeFile none = ReadWholeFile(dir.File("none"), 10);
-  EXPECT_EQ(none.Kind, FileErrorKind::kMissingFile);
+  WholeFile none;
+  EXPECT_EQ(ReadWholeFile(dir.File("none"), 10, &none), FileErrorKind::kMissingFile);
   EXPECT_FALSE(none.Opened);
   EXPECT_EQ(none.Bytes, "");
   EXPECT_EQ(none.Length, 0u);

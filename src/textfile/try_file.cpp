@@ -6,27 +6,27 @@
 
 namespace keldrix {
 
-WholeFile ReadWholeFile(std::string_view path, std::size_t limit) {
-  WholeFile whole;
+FileErrorKind ReadWholeFile(std::string_view path, std::size_t limit, WholeFile* file) {
+  WholeFile& whole = *file;
+  whole = WholeFile();
   FileHandle handle;
-  whole.Kind = FileOpen(path, OpenMode::kRead, &handle);
-  whole.Opened = whole.Kind == FileErrorKind::kNone;
-  if (!whole.Opened) return whole;
+  FileErrorKind kind = FileOpen(path, OpenMode::kRead, &handle);
+  whole.Opened = kind == FileErrorKind::kNone;
+  if (!whole.Opened) return kind;
   char buffer[8192];
   std::size_t got = 0;
   do {
     const std::size_t want = std::min(sizeof buffer, limit - whole.Bytes.size());
-    whole.Kind = FileRead(handle, buffer, want, &got);
+    kind = FileRead(handle, buffer, want, &got);
     whole.Bytes.append(buffer, got);
-  } while (whole.Kind == FileErrorKind::kNone && got == sizeof buffer &&
-           whole.Bytes.size() < limit);
-  if (whole.Kind == FileErrorKind::kNone) {
-    whole.Kind = FileLength(handle, &whole.Length);
-    if (whole.Kind != FileErrorKind::kNone) whole.Length = 0;
+  } while (kind == FileErrorKind::kNone && got == sizeof buffer && whole.Bytes.size() < limit);
+  if (kind == FileErrorKind::kNone) {
+    kind = FileLength(handle, &whole.Length);
+    if (kind != FileErrorKind::kNone) whole.Length = 0;
   }
   whole.Length = std::max<std::uint64_t>(whole.Length, whole.Bytes.size());
   FileClose(&handle);
-  return whole;
+  return kind;
 }
 
 FileErrorKind TryReplaceTextFile(std::string_view path, std::span<const std::string> lines) {

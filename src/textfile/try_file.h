@@ -22,18 +22,17 @@ FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen ho
 
 // The start of a file and its length, as ReadWholeFile found them.
 struct WholeFile {
-  FileErrorKind Kind = FileErrorKind::kNone;  // of the open, or of a read when Opened
   bool Opened = false;
   std::string Bytes;         // the first bytes of the file, never more than the limit
   std::uint64_t Length = 0;  // of the whole file, never less than Bytes.size()
 };
 
-// Reads the file at `path`, found as the program finds its files, from its start. On success
-// Kind is kNone, Opened is true, Bytes holds the file's first `limit` bytes (all of them when
-// it is shorter) and Length the length of the whole file. On failure Kind says why: when the
-// open failed Opened is false and Bytes is empty; when a read failed Opened is true and Bytes
-// holds what was read before it.
-WholeFile ReadWholeFile(std::string_view path, std::size_t limit);
+// Reads the file at `path`, found as the program finds its files, from its start, into `*file`.
+// On success returns kNone, Opened is true, Bytes holds the file's first `limit` bytes (all of
+// them when it is shorter) and Length the length of the whole file. On failure returns why:
+// when the open failed Opened is false and Bytes is empty; when a read failed Opened is true and
+// Bytes holds what was read before it.
+FileErrorKind ReadWholeFile(std::string_view path, std::size_t limit, WholeFile* file);
 
 // Writes `lines`, each followed by CR LF, as the whole new contents of the file at `path` (found
 // as the program finds its files) in one step: under a name of its own beside the file, then

@@ -55,7 +55,8 @@ void CheckHistoryAccess(const SystemUser& user, CheckReport& report) {
   if (missing == "read and write" || missing.starts_with("search")) {
     ends = EveryRunEnds(kAccessError, kOpenHistoryToAppend);
   } else if (missing == "write") {
-    const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+    WholeFile history;
+    ReadWholeFile(kHistoryFileName, kHistoryBytes, &history);
     ends = history.Length < kHistoryBytes ? EveryRunEnds(kAccessError, kWriteNewRecord)
                                           : EveryRunEnds(kAccessError, WriteRotatedRecord(1));
   } else {

@@ -155,8 +155,8 @@ void CompareWritten(const std::string& where, std::string_view what, std::string
 }
 
 HistoryNow ReadHistoryNow() {
-  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
-  if (history.Kind != FileErrorKind::kNone) return {};
+  WholeFile history;
+  if (ReadWholeFile(kHistoryFileName, kHistoryBytes, &history) != FileErrorKind::kNone) return {};
   return {true, history.Bytes};
 }
 

@@ -93,14 +93,14 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
 }
 
 void CheckHistoryFile(CheckReport& report) {
-  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
-  if (history.Kind == FileErrorKind::kMissingFile) {
+  WholeFile history;
+  const FileErrorKind read = ReadWholeFile(kHistoryFileName, kHistoryBytes, &history);
+  if (read == FileErrorKind::kMissingFile) {
     report.Notes.push_back("there is no Keldrix.dat yet: the next run creates it");
     return;
   }
-  if (history.Kind != FileErrorKind::kNone) {
-    report.Notes.push_back("Keldrix.dat cannot be read: " +
-                           std::string(FileErrorText(history.Kind)));
+  if (read != FileErrorKind::kNone) {
+    report.Notes.push_back("Keldrix.dat cannot be read: " + std::string(FileErrorText(read)));
     return;
   }
   if (history.Length != kHistoryBytes) {

@@ -129,9 +129,9 @@ void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckRepo
     return;
   }
   Add(report, CheckScenePathEnds(scene_path));
-  const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);  // as keldrix opens it
-  const FileErrorKind read = scene.Kind;
-  if (SceneTooLarge(scene)) {
+  WholeFile scene;
+  const FileErrorKind read = ReadWholeFile(scene_path, kSceneReadLimit, &scene);  // as keldrix
+  if (read == FileErrorKind::kNone && SceneTooLarge(scene)) {
     report.Notes.push_back("the scene " + ShownQuoted(scene_path) + " is not checked: " +
                            TooLargeText(scene.Length) + "; the next recorded run writes it anew");
   } else if (read == FileErrorKind::kNone) {

@@ -29,14 +29,15 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
                          {".ASC", "the text screen", screens.Ascii}};
   for (const Screen& screen : both) {
     const std::string path = ScreenPath(scene, screen.Extension);
-    const WholeFile file = ReadWholeFile(path, kLargestScene + 1);
+    WholeFile file;
+    const FileErrorKind read = ReadWholeFile(path, kLargestScene + 1, &file);
     // No screen: keldrix-logon runs without -t; no directory: the scene's check says so.
-    if (file.Kind == FileErrorKind::kMissingFile || file.Kind == FileErrorKind::kMissingPath) {
+    if (read == FileErrorKind::kMissingFile || read == FileErrorKind::kMissingPath) {
       continue;
     }
-    if (file.Kind != FileErrorKind::kNone) {
+    if (read != FileErrorKind::kNone) {
       report.Notes.push_back(ShownText(path) +
-                             ": cannot be read: " + std::string(FileErrorText(file.Kind)));
+                             ": cannot be read: " + std::string(FileErrorText(read)));
       continue;
     }
     if (!history.Known) continue;

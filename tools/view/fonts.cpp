@@ -228,10 +228,11 @@ bool LoadSceneFonts(SceneFonts& fonts, std::string& error, const std::string& fo
     return false;
   }
   const std::string path = fonts_dir + "/TRIP.CHR";
-  const WholeFile font = ReadWholeFile(path, kLargestFontFile);
-  if (font.Kind != FileErrorKind::kNone) {
+  WholeFile font;
+  const FileErrorKind read = ReadWholeFile(path, kLargestFontFile, &font);
+  if (read != FileErrorKind::kNone) {
     error = "cannot read the triplex font " + EscapedName(path) + ": " +
-            std::string(FileErrorText(font.Kind));
+            std::string(FileErrorText(read));
     return false;
   }
   if (!LoadChrFont(font.Bytes, fonts.Stroke, error)) {

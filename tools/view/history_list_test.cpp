@@ -19,10 +19,7 @@ using keldrix::testing::WriteFileBytes;
 
 // The start of a history file of these bytes, as ReadWholeFile gives it.
 WholeFile Start(const std::string& bytes) {
-  return {.Kind = FileErrorKind::kNone,
-          .Opened = true,
-          .Bytes = bytes.substr(0, kHistoryBytes),
-          .Length = bytes.size()};
+  return {.Opened = true, .Bytes = bytes.substr(0, kHistoryBytes), .Length = bytes.size()};
 }
 
 // The history files that the real program wrote (make_fixtures.sh), listed.

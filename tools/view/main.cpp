@@ -93,10 +93,10 @@ int SceneCommand(const std::vector<std::string>& args) {
   if (scene_path.empty()) return Usage("name the scene file to draw");
   if (png_path.empty()) return Usage("name the picture to write with -o PICTURE.png");
   const std::string shown_path = EscapedName(scene_path);
-  const WholeFile scene = ReadWholeFile(scene_path, kSceneReadLimit);
-  if (scene.Kind != FileErrorKind::kNone) {
-    return CommandFailed("cannot read " + shown_path + ": " +
-                         std::string(FileErrorText(scene.Kind)));
+  WholeFile scene;
+  const FileErrorKind read = ReadWholeFile(scene_path, kSceneReadLimit, &scene);
+  if (read != FileErrorKind::kNone) {
+    return CommandFailed("cannot read " + shown_path + ": " + std::string(FileErrorText(read)));
   }
   if (SceneTooLarge(scene))
     return CommandFailed(shown_path + " is not drawn: " + TooLargeText(scene.Length));
@@ -187,8 +187,8 @@ int HistoryCommand(const std::vector<std::string>& args) {
   // Found as keldrix finds it: by its exact name, else ignoring letter case.
   const std::string path = files.empty() ? std::string(kHistoryFileName) : files[0];
   const std::string name = EscapedName(path);
-  const WholeFile history = ReadWholeFile(path, kHistoryBytes);
-  const FileErrorKind kind = history.Kind;
+  WholeFile history;
+  const FileErrorKind kind = ReadWholeFile(path, kHistoryBytes, &history);
   if (files.empty() && !history.Opened && kind == FileErrorKind::kMissingFile) {
     return CommandFailed("there is no Keldrix.dat in this directory (no caller recorded yet?)");
   }

@@ -2,9 +2,7 @@
 
 namespace keldrix::view {
 
-bool SceneTooLarge(const WholeFile& scene) {
-  return scene.Kind == FileErrorKind::kNone && scene.Length > kLargestScene;
-}
+bool SceneTooLarge(const WholeFile& scene) { return scene.Length > kLargestScene; }
 
 std::string TooLargeText(std::uint64_t length) {
   // Only a byte past the limit is read: a file that says no more of its length (a device) is

@@ -22,7 +22,7 @@ inline constexpr std::size_t kSceneBesidesBbsName = 1803;
 // How much of a scene is read: one byte past the largest that is drawn or checked.
 inline constexpr std::size_t kSceneReadLimit = kLargestScene + 1;
 
-// True when `scene`, read with kSceneReadLimit, is larger than any scene that is drawn.
+// True when `scene`, read whole with kSceneReadLimit, is larger than any scene that is drawn.
 bool SceneTooLarge(const WholeFile& scene);
 
 // Why a scene of `length` bytes (WholeFile::Length) is not drawn, as the end of a sentence.
