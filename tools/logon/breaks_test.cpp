@@ -2,11 +2,10 @@
 // run, through the fault library, and at random moments; a SIGKILL at each operation. Whatever
 // the moment, the run writes exactly one log line, leaves no copy and no lock held, and the
 // history is either as it was or holds the caller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,7 +27,8 @@ class BreakTest : public LogonTest {
   void SetUpTree() {
     FreshTree();
     std::string history;
-    for (int k = 1; k <= 10; ++k) history += StoredRecord("Old " + std::to_string(k), "2400", "Town");
+    for (int k = 1; k <= 10; ++k)
+      history += StoredRecord("Old " + std::to_string(k), "2400", "Town");
     WriteFileBytes(Shared("Keldrix.dat"), history);
     before_ = history;
     after_ = history.substr(46) + StoredRecord("Ann Lee", "2400", "Springfield");
@@ -105,8 +105,8 @@ TEST_F(BreakTest, ABreakAtEveryFileOperationEndsTheRunOnceAndCleanly) {
       SetUpTree();
       RunningChild run;
       StartLogon(&run, Arguments(), Root(),
-                 UnderFaultShim({"FAULT_NTH=" + std::to_string(n),
-                                 "FAULT_SIGNAL=" + std::to_string(signal)}));
+                 UnderFaultShim(
+                     {"FAULT_NTH=" + std::to_string(n), "FAULT_SIGNAL=" + std::to_string(signal)}));
       ExpectOneEnd(FinishChild(&run));
       if (HasFailure()) return;
     }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "log_line.h"
+
 namespace keldrix::logon {
 namespace {
 
@@ -58,6 +60,15 @@ std::string WithoutLeadingZeros(std::string_view digits) {
   return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
 }
 
+namespace {
+
+bool Refuse(LogonOptions* options, std::string error) {
+  options->UsageError = std::move(error);
+  return false;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options) {
   if (arguments.size() == 1 && arguments[0] == "--help") {
     options->Request = LogonRequest::kHelp;
@@ -91,32 +102,60 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         } else if (i + 1 < arguments.size()) {
           value = arguments[++i];
         } else {
-          return false;
+          return Refuse(options, std::string("-") + option + " needs a value");
         }
         if (option == 'l' || option == 'j') {
-          if (value.empty()) return false;
+          if (value.empty()) return Refuse(options, std::string("-") + option + " names no file");
           (option == 'l' ? options->LogFile : options->CallFile) = value;
         } else if (option == 's') {
-          if (!IsWholeNumber(value)) return false;
+          if (!IsWholeNumber(value)) {
+            return Refuse(options, "-s " + Quoted(value) + " is not a whole number");
+          }
           options->SkipLevel = WithoutLeadingZeros(value);
         } else if (value == "-1") {
           options->WaitMs = -1;
           options->WaitText = value;
         } else {
-          if (!ParseSeconds(value, &options->WaitMs)) return false;
+          if (!ParseSeconds(value, &options->WaitMs)) {
+            return Refuse(options, "-w " + Quoted(value) + " is neither seconds nor -1");
+          }
           options->WaitText = value;
         }
         break;
       } else {
-        return false;
+        return Refuse(options, "unknown option " + Quoted(std::string("-") + option));
       }
     }
   }
   for (; i < arguments.size(); ++i) operands.push_back(arguments[i]);
-  if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) return false;
+  if (operands.size() != 2) {
+    return Refuse(options, "DROPFILE and DIRECTORY are needed, and nothing after them (" +
+                               std::to_string(operands.size()) +
+                               (operands.size() == 1 ? " operand)" : " operands)"));
+  }
+  if (operands[0].empty() || operands[1].empty()) {
+    return Refuse(options,
+                  std::string(operands[0].empty() ? "DROPFILE" : "DIRECTORY") + " is empty");
+  }
   options->DropFile = operands[0];
   options->Directory = operands[1];
   return true;
+}
+
+std::string UsageLogLine(std::string_view time, const std::vector<std::string>& arguments,
+                         std::string_view error) {
+  std::string line(time);
+  line += " keldrix-logon: usage error: ";
+  line += error;
+  line += "; the arguments were";
+  if (arguments.empty()) line += " none";
+  for (const std::string& argument : arguments) {
+    line += ' ';
+    line += Quoted(argument);
+  }
+  line += "; ";
+  line += kUsage;
+  return line;
 }
 
 }  // namespace keldrix::logon

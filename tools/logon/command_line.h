@@ -46,14 +46,15 @@ struct LogonOptions {
   LogonRequest Request = LogonRequest::kRun;
   long WaitMs = kDefaultWaitMs;  // -w in milliseconds; negative: wait as long as it takes
   std::string WaitText = "30";   // -w as given, for the message when the wait runs out
-  std::string LogFile;    // -l: the file the log line is appended to; empty: standard error
-  std::string CallFile;   // -j: the file a JSON line is appended to; empty: none
-  std::string SkipLevel;  // -s: digits, leading zeros removed; empty: none
-  bool Utf8 = false;      // -u: lines 10 and 11 of the drop file are UTF-8
-  bool Screens = false;   // -t: write the ANSI and plain-text screens beside the scene
-  bool Console = false;   // -c: paint keldrix's status screen on the console
-  std::string DropFile;   // the BBS's drop file
-  std::string Directory;  // the shared directory
+  std::string LogFile;           // -l: the file the log line is appended to; empty: standard error
+  std::string CallFile;          // -j: the file a JSON line is appended to; empty: none
+  std::string SkipLevel;         // -s: digits, leading zeros removed; empty: none
+  bool Utf8 = false;             // -u: lines 10 and 11 of the drop file are UTF-8
+  bool Screens = false;          // -t: write the ANSI and plain-text screens beside the scene
+  bool Console = false;          // -c: paint keldrix's status screen on the console
+  std::string DropFile;          // the BBS's drop file
+  std::string Directory;         // the shared directory
+  std::string UsageError;        // what is wrong with the command line, when ParseCommandLine fails
 };
 
 // Digits only, at least one; `digits` written without its leading zeros ("0" for zero).
@@ -62,10 +63,16 @@ std::string WithoutLeadingZeros(std::string_view digits);
 
 // Reads the arguments after the program's name. Options come before the operands and may be
 // grouped (-ut) or joined to their value (-w5); "--" ends them. "--help" or "--version" alone
-// asks for that instead of a run. False for a usage error: an unknown option, an option without
-// its value, a -w that is neither a number of seconds nor -1, an empty -l or -j, an -s that is not
-// a whole number, or other than two non-empty operands.
+// asks for that instead of a run. False for a usage error, which UsageError then says: an unknown
+// option, an option without its value, a -w that is neither a number of seconds nor -1, an empty
+// -l or -j, an -s that is not a whole number, or other than two non-empty operands. The options
+// read before the error stay set, -l among them: the error goes to that log file.
 bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options);
+
+// The log line of a usage error: the local time, what is wrong, the arguments as given (each
+// quoted as the log line quotes) and the usage.
+std::string UsageLogLine(std::string_view time, const std::vector<std::string>& arguments,
+                         std::string_view error);
 
 }  // namespace keldrix::logon
 

@@ -16,14 +16,14 @@ namespace keldrix::logon {
 inline constexpr int kLastCopiedLine = 15;
 
 struct DropCopy {
-  bool Utf8 = false;          // lines 10 and 11 are UTF-8
-  int Line = 1;               // the line the next byte belongs to
-  bool AfterCr = false;       // the last byte was a CR, which ended a line
-  bool LineBegun = false;     // the current line has a byte (a byte 0 counts)
-  bool Done = false;          // line 15 has ended, or the input has
-  std::string Held;           // line 10 or 11 of a UTF-8 board, until its end
-  std::string SecurityLevel;  // line 15 as keldrix reads it (bytes 0 left out)
-  std::string Node;           // line 4 (the node, in DOOR.SYS)
+  bool Utf8 = false;            // lines 10 and 11 are UTF-8
+  int Line = 1;                 // the line the next byte belongs to
+  bool AfterCr = false;         // the last byte was a CR, which ended a line
+  bool LineBegun = false;       // the current line has a byte (a byte 0 counts)
+  bool Done = false;            // line 15 has ended, or the input has
+  std::string Held;             // line 10 or 11 of a UTF-8 board, until its end
+  std::string SecurityLevel;    // line 15 as keldrix reads it (bytes 0 left out)
+  std::string Node;             // line 4 (the node, in DOOR.SYS)
   bool NameConverted = false;   // line 10 held UTF-8 that was converted
   bool PlaceConverted = false;  // line 11 likewise
 };

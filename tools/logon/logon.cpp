@@ -330,6 +330,16 @@ std::string FailureOutcome(const RunOutcome& run) {
          FailureAdviceText(run.Message, address);
 }
 
+bool LogUsageError(const LogonOptions& options, const std::vector<std::string>& arguments) {
+  if (options.LogFile.empty()) return false;
+  LogFile log;
+  if (OpenLogFile(options.LogFile, &log) != FileErrorKind::kNone) return false;
+  const FileErrorKind written =
+      AppendLogLine(log, UsageLogLine(IsoTime(LocalTimeNow()), arguments, options.UsageError));
+  CloseLogFile(&log);
+  return written == FileErrorKind::kNone;
+}
+
 int RunLogon(LogonInfo& info) {
   InstallBreakHandlers();
   try {

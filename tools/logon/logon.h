@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_line.h"
 #include "drop_copy.h"
@@ -35,10 +36,10 @@ struct LogonInfo {
   LogFile Log;             // -l, open from the start
   LogFile Calls;           // -j, open from the start
   std::string LogFailure;  // why -l or -j could not be opened, for the end of the log line
-  HostFile Drop;        // the BBS's drop file, open for reading
+  HostFile Drop;           // the BBS's drop file, open for reading
   DirectoryLock Lock;
   bool DoorSysWritten = false;
-  DropCopy Copy;        // the copy's state at its end
+  DropCopy Copy;   // the copy's state at its end
   RunOutcome Run;  // how the steps of the run ended
   int Status = kStatusDone;
   std::string Outcome;  // the end of the log line
@@ -46,6 +47,10 @@ struct LogonInfo {
 
 // Runs the steps and writes the log line; returns the exit status.
 int RunLogon(LogonInfo& info);
+
+// A usage error, written as a log line to the -l file that `options` name (read before the
+// error); false when they name none or it cannot be written.
+bool LogUsageError(const LogonOptions& options, const std::vector<std::string>& arguments);
 
 // The outcome of a run that failed in a step: its message and failure address.
 std::string FailureOutcome(const RunOutcome& run);

@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "log_line.h"
 #include "platform/lock.h"
 #include "testing/logon_fixture.h"
-
-#include "log_line.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -23,8 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsageLine =
-    std::string("usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] "
-                "[-t] [-c] DROPFILE DIRECTORY") +
+    std::string(
+        "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] "
+        "[-t] [-c] DROPFILE DIRECTORY") +
     (OnWindows() ? "\r\n" : "\n");
 
 TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
@@ -61,6 +61,52 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
   EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
 }
 
+// Where the standard streams are the caller's terminal (ENiGMA's io: stdio), a command line
+// that went wrong must reach the sysop's log, not the caller: once -l has been read, the usage
+// error is a log line there and nothing reaches the standard streams.
+TEST_F(LogonTest, WithMinusLAUsageErrorGoesToTheLogFileOnly) {
+  const std::string log = Root() + "/keldrix.log";
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::string Said;  // after the time; empty: the usage on the standard error instead
+  };
+  const std::vector<Case> cases = {
+      {{"-l", log, "-t", "-x", "drop", "dir"},
+       R"( keldrix-logon: usage error: unknown option "-x"; the arguments were "-l" ")" + log +
+           R"(" "-t" "-x" "drop" "dir"; )"},
+      {{"-tl", log, "drop", "dir", "{dropFilePath}"},
+       " keldrix-logon: usage error: DROPFILE and DIRECTORY are needed, and nothing after them "
+       R"((3 operands); the arguments were "-tl" ")" +
+           log + R"(" "drop" "dir" "{dropFilePath}"; )"},
+      {{"-l", log, "-w", "5s", "drop", "dir"},
+       R"( keldrix-logon: usage error: -w "5s" is neither seconds nor -1; the arguments were "-l" ")" +
+           log + R"(" "-w" "5s" "drop" "dir"; )"},
+      {{"-l", log, "-s"},
+       R"( keldrix-logon: usage error: -s needs a value; the arguments were "-l" ")" + log +
+           R"(" "-s"; )"},
+      // The error comes before -l is read, or -l names a file that cannot be opened.
+      {{"-x", "-l", log, "drop", "dir"}, ""},
+      {{"-l", Root() + "/no/such/dir/log", "-x", "drop", "dir"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments[0] + " " + c.Arguments[1]);
+    fs::remove(log);
+    const RunResult run = RunCompanion(c.Arguments, Root());
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Stdout, "");
+    if (c.Said.empty()) {
+      EXPECT_EQ(run.Stderr, kUsageLine);
+      EXPECT_FALSE(fs::exists(log));
+      continue;
+    }
+    EXPECT_EQ(run.Stderr, "");
+    const std::string line = ReadFileBytes(log);
+    ASSERT_GT(line.size(), 25u);
+    EXPECT_TRUE(IsLocalTime(std::string_view(line).substr(0, 25))) << line;
+    EXPECT_EQ(line.substr(25), c.Said + kUsageLine);
+  }
+}
+
 TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
   const std::string line_end = "\n";
   RunResult run = RunCompanion({"--version"}, Root());
@@ -69,9 +115,10 @@ TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
   EXPECT_EQ(run.Stderr, "");
   run = RunCompanion({"--help"}, Root());
   EXPECT_EQ(run.ExitStatus, 0);
-  EXPECT_EQ(run.Stdout.substr(0, run.Stdout.find('\n') + 1),
-            "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
-            "DROPFILE DIRECTORY\n");
+  EXPECT_EQ(
+      run.Stdout.substr(0, run.Stdout.find('\n') + 1),
+      "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
+      "DROPFILE DIRECTORY\n");
   EXPECT_NE(run.Stdout.find("\n  -w SECONDS  wait at most SECONDS for another node (default 30"),
             std::string::npos);
   EXPECT_EQ(run.Stderr, "");
@@ -105,7 +152,8 @@ TEST_F(LogonTest, WithMinusLTheLineGoesToTheLogFileAndNothingToTheStreams) {
   }
   const std::string text = ReadFileBytes(log);
   const std::string line_end = OnWindows() ? "\r\n" : "\n";
-  const std::string rest = " keldrix-logon: \"shared dir\" \"node 1/DOOR.SYS\": recorded" + line_end;
+  const std::string rest =
+      " keldrix-logon: \"shared dir\" \"node 1/DOOR.SYS\": recorded" + line_end;
   ASSERT_EQ(text.size(), 16 + 2 * (25 + rest.size()));
   EXPECT_EQ(text.substr(0, 16), "an earlier line\n");
   EXPECT_EQ(text.substr(16 + 25, rest.size()), rest);
@@ -200,14 +248,23 @@ TEST_F(LogonTest, MinusSSkipsByLevelAndMinusJWritesACallLogWithoutThePhonesOrPas
     bool Recorded;
   };
   const Case cases[] = {
-      {"a sysop at 95", {"-s", "90"}, "95", "skipped: security level \"95\" is at least -s 90",
+      {"a sysop at 95",
+       {"-s", "90"},
+       "95",
+       "skipped: security level \"95\" is at least -s 90",
        false},
       {"a caller at 10", {"-s", "90"}, "10", "recorded", true},
-      {"leading zeros", {"-s", "090"}, "0090", "skipped: security level \"0090\" is at least -s 90",
+      {"leading zeros",
+       {"-s", "090"},
+       "0090",
+       "skipped: security level \"0090\" is at least -s 90",
        false},
       {"not a whole number", {"-s", "90"}, "95a", "recorded", true},
-      {"the skip list still applies", {"-s", "300"}, "255",
-       "skipped: security level \"255\" is on the skip list", false},
+      {"the skip list still applies",
+       {"-s", "300"},
+       "255",
+       "skipped: security level \"255\" is on the skip list",
+       false},
   };
   int line_count = 0;
   for (const Case& c : cases) {
@@ -436,8 +493,8 @@ TEST_F(LogonTest, ADirectoryTheBbsUserCannotEnterOrWriteIsSaidSo) {
     SCOPED_TRACE(c.Mode);
     chmod(Shared().c_str(), c.Mode);
     RunningChild running;
-    const std::vector<std::string> argv = ::keldrix::testing::AsNobody(
-        {logon, std::string(kDropPath), std::string(kSharedDir)});
+    const std::vector<std::string> argv =
+        ::keldrix::testing::AsNobody({logon, std::string(kDropPath), std::string(kSharedDir)});
     keldrix::testing::StartChild(&running, argv[0], {argv.begin() + 1, argv.end()}, Root());
     const RunResult run = FinishChild(&running);
     chmod(Shared().c_str(), 0755);

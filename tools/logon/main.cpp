@@ -14,7 +14,11 @@ int main(int argc, char** argv) {
   keldrix::logon::LogonInfo info;
   const std::vector<std::string> arguments = keldrix::CommandLineArguments(argc, argv);
   if (!keldrix::logon::ParseCommandLine(arguments, &info.Options)) {
-    keldrix::WriteStandardErrorLine(keldrix::logon::kUsage);
+    // With -l nothing reaches the standard streams, which on some BBS packages are the
+    // caller's terminal: the usage error is a line of the log file.
+    if (!keldrix::logon::LogUsageError(info.Options, arguments)) {
+      keldrix::WriteStandardErrorLine(keldrix::logon::kUsage);
+    }
     return keldrix::logon::kStatusUsage;
   }
   switch (info.Options.Request) {

@@ -64,8 +64,7 @@ TEST_F(LogonTest, OnTheCallersTerminalNoScreenNoKeyPromptAndWithMinusLNotOneByte
     } else {
       std::string blank;
       for (int row = 0; row < ScreenGrab::kRows; ++row) blank += blank_row + "\n";
-      EXPECT_EQ(ScreenText(screen), blank)
-          << screen.Dump();
+      EXPECT_EQ(ScreenText(screen), blank) << screen.Dump();
       EXPECT_EQ(screen.CursorRow, 0);
       EXPECT_EQ(screen.CursorColumn, 0);
       EXPECT_TRUE(PathExists(Root() + "/keldrix.log"));

@@ -11,7 +11,8 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "2026-12-23T19:49:09+01:00": the local time in ISO 8601 with its offset.
+}  // namespace
+
 bool IsLocalTime(std::string_view text) {
   constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd+dd:dd";
   if (text.size() != kForm.size()) return false;
@@ -22,8 +23,6 @@ bool IsLocalTime(std::string_view text) {
   }
   return true;
 }
-
-}  // namespace
 
 LogonTest::LogonTest() { FreshTree(); }
 

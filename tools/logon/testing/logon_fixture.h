@@ -65,6 +65,9 @@ class LogonTest : public ::testing::Test {
   std::unique_ptr<TempDir> tree_;
 };
 
+// "2026-12-23T19:49:09+01:00": the local time in ISO 8601 with its offset, as a log line begins.
+bool IsLocalTime(std::string_view text);
+
 // Checks that `run` wrote exactly one log line for DIRECTORY `dir` and DROPFILE `drop`:
 // "<local time> keldrix-logon: "<dir>" "<drop>": <outcome>" and the system's line end.
 void ExpectLogLine(const RunResult& run, std::string_view dir, std::string_view drop,
