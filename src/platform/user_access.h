@@ -24,6 +24,9 @@ bool FindUser(std::string_view name, SystemUser* user);
 // The owner of `path` (links followed); false when it cannot be told.
 bool FindOwner(std::string_view path, SystemUser* user);
 
+// The user this process runs as (its effective user); false when it cannot be told.
+bool FindRunningUser(SystemUser* user);
+
 enum class UserAccess {
   kAllowed,
   kRefused,  // `user` may not; `*missing` says what is missing

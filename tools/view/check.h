@@ -82,6 +82,10 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report);
 // of keldrix's files there and the scene, and what a run then does when it cannot.
 void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report);
 
+// The problem of a directory that belongs to root, checked by root with no --user: whether the
+// BBS's user can use it is not known, and no such node is ever given the all-clear.
+Hazard RootNodeUnjudged();
+
 // The checks, one after the other; the scene's and the screens' only when KELDRIX.CFG has a
 // line 2, the user's access only when `user` is given.
 CheckReport CheckNode(const SceneFonts& fonts, const SystemUser* user);

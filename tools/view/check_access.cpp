@@ -112,6 +112,14 @@ void CheckSceneAccess(const SystemUser& user, const NodeConfig& config, CheckRep
 
 }  // namespace
 
+Hazard RootNodeUnjudged() {
+  return {"this directory",
+          "it belongs to root, and the check runs as root with no --user, so whose access to "
+          "judge is not known: a BBS that runs keldrix-logon as its own user fails every call "
+          "in a directory of root's (\"cannot lock the directory\"); name the BBS's user with "
+          "--user NAME, or run the check as that user (sudo -u NAME keldrix-view check)"};
+}
+
 void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
   std::string missing;
   if (AccessOf(user, ".", true, true, &missing) == UserAccess::kUnknown) {

@@ -216,6 +216,46 @@ TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
   EXPECT_EQ(RunViewArgs(Node(), {"check", "--user", "root"}).ExitStatus, 0);
 }
 
+// A directory that root made and never gave to the BBS's user, the commonest mistake: check as
+// root with no --user cannot judge anyone's access, and never gives the all-clear; as the BBS's
+// user (sudo -u bbs keldrix-view check) it checks for that user, and names what fails.
+TEST_F(CheckAccessTest, ADirectoryOfRootsIsNeverGivenTheAllClear) {
+  WriteFileBytes(Node("KELDRIX.CFG"), kConfig);
+  RunResult check = RunViewArgs(Node(), {"check"});
+  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.Stdout,
+            "this directory: it belongs to root, and the check runs as root with no --user, so "
+            "whose access to judge is not known: a BBS that runs keldrix-logon as its own user "
+            "fails every call in a directory of root's (\"cannot lock the directory\"); name the "
+            "BBS's user with --user NAME, or run the check as that user (sudo -u NAME "
+            "keldrix-view check)\n");
+  EXPECT_TRUE(check.Stderr.starts_with("keldrix-view: whose access to check is not known: name "
+                                       "the BBS's user with --user NAME\n"))
+      << check.Stderr;
+
+  const TempDir bin;
+  const std::string view = CopyForNobody(KELDRIX_VIEW_BINARY, bin.Path());
+  check = RunCommand(Node(), AsNobody({view, "check"}));
+  EXPECT_EQ(check.ExitStatus, 1);
+  EXPECT_EQ(check.Stdout,
+            "this directory: the BBS's user nobody lacks write here: keldrix-logon cannot copy "
+            "Door.Sys nor take its lock, and keldrix cannot create its files; give the directory "
+            "to that user (chown nobody)\n");
+  EXPECT_TRUE(check.Stderr.starts_with(
+      "keldrix-view: checked for the BBS's user nobody, who runs this check (this directory "
+      "belongs to root; --user NAME names another)\n"))
+      << check.Stderr;
+  // What check foretold: the BBS's user cannot lock the directory.
+  WriteFileBytes(Node("drop/DOOR.SYS"), DropFile("Rex Long", "Tacoma"));
+  chmod(Node("drop/DOOR.SYS").c_str(), 0644);
+  const std::string logon = CopyForNobody(KELDRIX_LOGON_BINARY, bin.Path());
+  const RunResult run = RunCommand(Node(), AsNobody({logon, Node("drop/DOOR.SYS"), Node()}));
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Stderr.find(": cannot lock the directory: Keldrix.lck: access refused\n"),
+            std::string::npos)
+      << run.Stderr;
+}
+
 // A KELDRIX.CFG that the user running keldrix cannot read: check, run as that user, foretells
 // the very failure that keldrix reports, and that the file stays as it is.
 TEST_F(CheckAccessTest, AnUnreadableConfigurationIsForetoldAsKeldrixFails) {
@@ -250,14 +290,17 @@ TEST_F(CheckAccessTest, UnicodeNamesAfterMinusUPassAndWithoutItSuggestIt) {
   const std::vector<std::string> run_logon = {KELDRIX_LOGON_BINARY, "-u", Node("drop/DOOR.SYS"),
                                               Node()};
   ASSERT_EQ(RunCommand(Node(), run_logon).ExitStatus, 0);
-  RunResult check = RunViewArgs(Node(), {"check"});
-  EXPECT_EQ(check.ExitStatus, 0) << check.Stdout;
+  GiveToNobody("", Node());
+  // Correctly converted names are no note at all: with --strict too, the node passes.
+  RunResult check = RunViewArgs(Node(), {"check", "--strict"});
+  EXPECT_EQ(check.ExitStatus, 0) << check.Stdout << check.Stderr;
   EXPECT_EQ(check.Stdout, "");
   EXPECT_EQ(check.Stderr.find("with -u"), std::string::npos) << check.Stderr;
 
   std::vector<std::string> without_u = run_logon;
   without_u.erase(without_u.begin() + 1);
   ASSERT_EQ(RunCommand(Node(), without_u).ExitStatus, 0);
+  GiveToNobody("", Node());
   check = RunViewArgs(Node(), {"check"});
   EXPECT_EQ(check.ExitStatus, 0) << check.Stdout;
   EXPECT_EQ(check.Stdout, "");

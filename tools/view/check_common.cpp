@@ -11,6 +11,13 @@
 namespace keldrix::view {
 namespace {
 
+// The letters of code page 437 (Ç to Ü, á to Ñ, ß): what a name typed with accents is, written
+// in the terminals' character set (keldrix-logon -u writes UTF-8 names so), and what callers
+// expect to see.
+bool IsCp437Letter(unsigned char byte) {
+  return (byte >= 0x80 && byte <= 0x9A) || (byte >= 0xA0 && byte <= 0xA5) || byte == 0xE1;
+}
+
 std::string Hex(unsigned char byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -54,7 +61,10 @@ std::string BytesSeen(std::string_view text, std::string_view shown, std::string
   bool controls = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (IsPrintableAscii(byte) || skip.find(text[i]) != std::string_view::npos) continue;
+    if (IsPrintableAscii(byte) || IsCp437Letter(byte) ||
+        skip.find(text[i]) != std::string_view::npos) {
+      continue;
+    }
     const std::string number = std::to_string(i + 1);
     bytes.push_back(number + " (" + Hex(byte) + ")");
     if (i < shown.size() && shown[i] == ' ') {

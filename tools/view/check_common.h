@@ -18,8 +18,8 @@ namespace keldrix::view {
 // lines, unlike the log line's Quoted, which escapes.
 std::string ShownQuoted(std::string_view bytes);
 
-// What callers see of the bytes of `text` that are not printable ASCII, said once for the whole
-// text: "byte 3 (0xC3) is not printable ASCII: callers see ..." or "bytes 3 (0xC3) and 4
+// What callers see of the bytes of `text` that are neither printable ASCII nor letters of code
+// page 437 (accented letters, which callers expect to see), said once for the whole text: "byte 3 (0xC3) is not printable ASCII: callers see ..." or "bytes 3 (0xC3) and 4
 // (0xAB) are ...". `shown` is the text as the scene writes it, byte for byte: where it holds a
 // space for a byte of `text`, the scene writes that byte as a space. Bytes in `skip` are left
 // out (they are hazards of their own); "" when there are none.

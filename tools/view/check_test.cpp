@@ -211,9 +211,8 @@ TEST(CheckHistoryFileTest, RecordsNewestFirstAndTheFilesLength) {
         "and "
         "7 (0xFC) are not printable ASCII: callers see \"├\", \"½\" and \"ⁿ\" (the terminal's "
         "code page 437)",
-        "note: Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 "
-        "(0xE2), 7 (0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" "
-        "and \"Ç\" (the terminal's code page 437)"}},
+        "note: Keldrix.dat record 9 (row 2): in the location \"Küln ΓöÇ DE\", byte 6 (0xE2) is "
+        "not printable ASCII: callers see \"Γ\" (the terminal's code page 437)"}},
       {"a history of two records",
        ReadFileBytes(TestData("steady_state.dat")).substr(0, 92),
        {"note: Keldrix.dat is 92 bytes long, not 460"}},
@@ -251,10 +250,8 @@ TEST(CheckSceneFileTest, ThePathAndTheSceneAtIt) {
         "note: KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
         "from "
         "the 17th on, \"gyll\", it is drawn over the \"At\" column",
-        "note: KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
-        "(0x94) "
-        "and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and \"Ç\" (the "
-        "terminal's code page 437)"}},
+        "note: KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 6 (0xE2) is not "
+        "printable ASCII: callers see \"Γ\" (the terminal's code page 437)"}},
       {"a path that begins with a space",
        " KELDRIX.RIP",
        "",
@@ -286,9 +283,8 @@ TEST(CheckSceneFileTest, ThePathAndTheSceneAtIt) {
         "note:  /KELDRIX.RIP " + special_rows,
         "note:  /KELDRIX.RIP line 10: the location \"Llanfairpwllgwyngyll\" is 20 characters long: "
         "from the 17th on, \"gyll\", it is drawn over the \"At\" column",
-        "note:  /KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", bytes 2 (0x81), 6 (0xE2), 7 "
-        "(0x94) and 8 (0x80) are not printable ASCII: callers see \"ü\", \"Γ\", \"ö\" and "
-        "\"Ç\" (the terminal's code page 437)"}},
+        "note:  /KELDRIX.RIP line 10: in the text \"Küln ΓöÇ DE\", byte 6 (0xE2) is not "
+        "printable ASCII: callers see \"Γ\" (the terminal's code page 437)"}},
 #endif
       {"spaces and dots ending a directory's name too",
        "DISPLAY. \\KELDRIX.RIP ",
@@ -541,9 +537,8 @@ TEST(CheckRecordTest, BytesTheSceneWritesAsSpaces) {
         "the scene writes them as spaces"}},
       {"Tab\tCaf\x82",
        {"note: " + where +
-        "in the name \"Tab Café\", bytes 4 (0x09) and 8 (0x82) are not printable ASCII: "
-        "the scene writes byte 4 as a space; callers see \"é\" (the terminal's code page "
-        "437)"}},
+        "in the name \"Tab Café\", byte 4 (0x09) is not printable ASCII: the scene writes "
+        "it as a space"}},
       {"Twenty Characters Ok",
        {"note: " + where +
         "the name \"Twenty Characters Ok\" is 20 characters long: its last letter "
@@ -622,23 +617,15 @@ constexpr bool kOnWindows = true;
 constexpr bool kOnWindows = false;
 #endif
 
-// The tests run as root, in directories of root's: the BBS's user is root unless named. On
-// Windows whether that user may use the files is not checked, and the root note is not given.
-const std::string kCheckedForRoot =
+// The nodes of these tests belong to nobody, the BBS's user (GiveToNobody). On Windows whether
+// that user may use the files is not checked.
+const std::string kCheckedForNobody =
     kOnWindows ? "keldrix-view: whether the BBS's user can read and write these files is not "
                  "checked on this system\n"
-               : "keldrix-view: checked for the BBS's user root, the owner of this directory "
+               : "keldrix-view: checked for the BBS's user nobody, the owner of this directory "
                  "(--user NAME names another)\n";
-const std::string kRootNote =
-    kOnWindows ? ""
-               : "keldrix-view: note: this directory belongs to root: when the BBS runs keldrix "
-                 "as another user, name that user with --user NAME\n";
 
-// The summary's count of `notes` notes besides the root note, which is counted where it is given.
-std::string Notes(int notes) {
-  if (!kOnWindows) ++notes;
-  return std::to_string(notes) + (notes == 1 ? " note" : " notes");
-}
+std::string Notes(int notes) { return std::to_string(notes) + (notes == 1 ? " note" : " notes"); }
 
 TEST(CheckCommandTest, ListsProblemsExitsOneAndChangesNothing) {
   TempDir parent;
@@ -647,6 +634,7 @@ TEST(CheckCommandTest, ListsProblemsExitsOneAndChangesNothing) {
   WriteFileBytes(dir + "/keldrix.cfg", "Joe's BBS\\\r\nkeldrix.rip\r\n999\r\n");
   WriteFileBytes(dir + "/KELDRIX.DAT", ReadFileBytes(TestData("steady_state.dat")));
   WriteFileBytes(dir + "/KELDRIX.RIP", ReadFileBytes(TestData("steady_state.rip")));
+  GiveToNobody(parent.Path(), dir);
   const auto before = Snapshot(dir);
   const RunResult run = RunViewArgs(dir, {"check"});
   EXPECT_EQ(run.ExitStatus, 1);
@@ -657,11 +645,12 @@ TEST(CheckCommandTest, ListsProblemsExitsOneAndChangesNothing) {
             "triplex font\n");
   EXPECT_EQ(
       run.Stderr,
-      kCheckedForRoot +
+      kCheckedForNobody +
           "keldrix-view: note: keldrix.rip: the scene shows the callers of Keldrix.dat, but not "
           "as the BBS name on line 1 of KELDRIX.CFG gives it now: the next recorded run writes "
-          "it anew\n" +
-          kRootNote + "keldrix-view: 1 problem found, " + Notes(1) + "\n");
+          "it anew\n"
+          "keldrix-view: 1 problem found, " +
+          Notes(1) + "\n");
   EXPECT_EQ(Snapshot(dir), before);
 }
 
@@ -671,13 +660,15 @@ TEST(CheckCommandTest, CleanNodeExitsZero) {
   std::filesystem::create_directory(dir);
   WriteFileBytes(dir + "/KELDRIX.CFG", "The Example BBS\r\nKELDRIX.RIP\r\n999\r\n");
   WriteFileBytes(dir + "/Keldrix.dat", ReadFileBytes(TestData("steady_state.dat")));
+  GiveToNobody(parent.Path(), dir);
   const RunResult run = RunViewArgs(dir, {"check"});
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(run.Stdout, "");
-  EXPECT_EQ(run.Stderr, kCheckedForRoot +
+  EXPECT_EQ(run.Stderr, kCheckedForNobody +
                             "keldrix-view: note: there is no scene at \"KELDRIX.RIP\" yet: the "
-                            "next recorded run writes it\n" +
-                            kRootNote + "keldrix-view: no problems found, " + Notes(1) + "\n");
+                            "next recorded run writes it\n"
+                            "keldrix-view: no problems found, " +
+                            Notes(1) + "\n");
   // The notes fail the check only when asked.
   const RunResult strict = RunViewArgs(dir, {"check", "--strict"});
   EXPECT_EQ(strict.ExitStatus, 1);
@@ -688,6 +679,7 @@ TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
   TempDir parent;
   const std::string dir = parent.File("node");
   std::filesystem::create_directory(dir);
+  GiveToNobody(parent.Path(), dir);
   const RunResult run = RunViewArgs(dir, {"check"});
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(run.Stdout,
@@ -695,13 +687,14 @@ TEST(CheckCommandTest, EmptyDirectoryIsCheckedWithTheDefaultsAndLeftEmpty) {
             "does not exist: every run ends with \"Path not found\" after recording the caller, "
             "and callers never see a new scene\n");
   EXPECT_EQ(run.Stderr,
-            kCheckedForRoot +
+            kCheckedForNobody +
                 "keldrix-view: note: there is no KELDRIX.CFG here: this checks the default that "
                 "keldrix would create, with the BBS name \"This Spitfire BBS\" and the scene path "
                 "\"C:\\SF\\DISPLAY\\KELDRIX.RIP\"; check is meant to run in the directory that "
                 "holds keldrix's files (KELDRIX.CFG, Door.Sys and Keldrix.dat)\n"
-                "keldrix-view: note: there is no Keldrix.dat yet: the next run creates it\n" +
-                kRootNote + "keldrix-view: 1 problem found, " + Notes(2) + "\n");
+                "keldrix-view: note: there is no Keldrix.dat yet: the next run creates it\n"
+                "keldrix-view: 1 problem found, " +
+                Notes(2) + "\n");
   EXPECT_TRUE(Snapshot(dir).empty());
 }
 

@@ -141,6 +141,7 @@ TEST(HostileFilesTest, CheckShowsNoControlByteOfTheNodesFiles) {
   TempDir dir;
   WriteFileBytes(dir.File("KELDRIX.CFG"), "BBS\r\nKELDRIX.RIP\r\n");
   WriteFileBytes(dir.File("KELDRIX.RIP"), "!|" + kEsc + "\r\n");
+  GiveToNobody("", dir.Path());
   const RunResult run = RunViewArgs(dir.Path(), {"check"});
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(run.Stdout,

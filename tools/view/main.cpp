@@ -132,25 +132,37 @@ int CheckCommand(const std::vector<std::string>& args) {
       return Usage("check takes no file: run it in the directory of KELDRIX.CFG");
     }
   }
-  // The BBS's user: the one named, else the owner of the directory.
+  // The BBS's user: the one named, else the owner of the directory. A directory of root's is
+  // seldom the BBS's own: then it is the user who runs the check (sudo -u bbs), and when that is
+  // root too, nobody's access can be judged.
   SystemUser user;
   bool have_user = false;
+  std::string who;
+  bool root_unjudged = false;
   if (!user_name.empty()) {
     if (!FindUser(user_name, &user))
       return CommandFailed("there is no user " + EscapedName(user_name));
     have_user = true;
-  } else {
-    have_user = FindOwner(".", &user);
+  } else if (FindOwner(".", &user)) {
+    have_user = true;
+    who = ", the owner of this directory (--user NAME names another)";
+    if (user.Id == 0) {
+      have_user = FindRunningUser(&user) && user.Id != 0;
+      who = ", who runs this check (this directory belongs to root; --user NAME names another)";
+      root_unjudged = !have_user;
+    }
   }
   SceneFonts fonts;
   std::string error;
   if (!LoadSceneFonts(fonts, error, fonts_dir)) return CommandFailed(error);
-  const CheckReport report = CheckNode(fonts, have_user ? &user : nullptr);
+  CheckReport report = CheckNode(fonts, have_user ? &user : nullptr);
+  if (root_unjudged) report.Problems.insert(report.Problems.begin(), RootNodeUnjudged());
   if (have_user) {
-    std::cerr << "keldrix-view: checked for the BBS's user " << EscapedName(user.Name)
-              << (user_name.empty() ? ", the owner of this directory (--user NAME names another)"
-                                    : "")
+    std::cerr << "keldrix-view: checked for the BBS's user " << EscapedName(user.Name) << who
               << "\n";
+  } else if (root_unjudged) {
+    std::cerr << "keldrix-view: whose access to check is not known: name the BBS's user with "
+                 "--user NAME\n";
   } else {
     std::cerr << "keldrix-view: whether the BBS's user can read and write these files is not "
                  "checked on this system\n";

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "fonts.h"
 #include "testing/test_util.h"
@@ -47,6 +54,26 @@ inline keldrix::testing::RunResult RunViewArgs(const std::string& dir,
   }
 #endif
   return run;
+}
+
+// Gives the node directory `dir`, and everything in it, to the user nobody, as a board's node
+// belongs to the BBS's user, and lets everyone pass through `parent`, which holds it (unless
+// it is empty). On Windows, where check does not judge who may use a file, it does nothing.
+inline void GiveToNobody(const std::string& parent, const std::string& dir) {
+#ifdef _WIN32
+  (void)parent;
+  (void)dir;
+#else
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr) << "no user nobody";
+  if (!parent.empty()) {
+    ASSERT_EQ(chmod(parent.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(lchown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+#endif
 }
 
 }  // namespace keldrix::view

@@ -50,6 +50,8 @@ bool FindUser(std::string_view name, SystemUser* user) {
   return FromPasswd(getpwnam(std::string(name).c_str()), user);
 }
 
+bool FindRunningUser(SystemUser* user) { return FromPasswd(getpwuid(geteuid()), user); }
+
 bool FindOwner(std::string_view path, SystemUser* user) {
   struct stat info;
   if (stat(std::string(path).c_str(), &info) != 0) return false;

@@ -8,6 +8,8 @@ bool FindUser(std::string_view, SystemUser*) { return false; }
 
 bool FindOwner(std::string_view, SystemUser*) { return false; }
 
+bool FindRunningUser(SystemUser*) { return false; }
+
 UserAccess AccessOf(const SystemUser&, std::string_view, bool, bool, std::string*) {
   return UserAccess::kUnknown;
 }
