@@ -229,8 +229,9 @@ TEST_F(CheckAccessTest, ADirectoryOfRootsIsNeverGivenTheAllClear) {
             "fails every call in a directory of root's (\"cannot lock the directory\"); name the "
             "BBS's user with --user NAME, or run the check as that user (sudo -u NAME "
             "keldrix-view check)\n");
-  EXPECT_TRUE(check.Stderr.starts_with("keldrix-view: whose access to check is not known: name "
-                                       "the BBS's user with --user NAME\n"))
+  EXPECT_TRUE(
+      check.Stderr.starts_with("keldrix-view: whose access to check is not known: name "
+                               "the BBS's user with --user NAME\n"))
       << check.Stderr;
 
   const TempDir bin;

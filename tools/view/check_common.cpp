@@ -5,6 +5,8 @@
 #include "failure/failure_advice.h"
 #include "failure/failure_report.h"
 #include "history/history_file.h"
+#include "history_list.h"
+#include "scene/rip_scene.h"
 #include "textfile/cp437.h"
 #include "textfile/try_file.h"
 
@@ -126,7 +128,7 @@ std::string EveryRunEnds(std::string_view message, ActionPlace action) {
 
 void CompareWritten(const std::string& where, std::string_view what, std::string_view file,
                     std::string_view expected, std::size_t first_row, std::size_t last_row,
-                    CheckReport& report) {
+                    CheckReport& report, std::string_view older) {
   if (file == expected) return;
   if (file.empty()) {
     AddProblem(report, where,
@@ -156,12 +158,38 @@ void CompareWritten(const std::string& where, std::string_view what, std::string
                            "of KELDRIX.CFG gives it now: the next recorded run writes it anew");
     return;
   }
+  if (older.empty()) {
+    older =
+        "it is older than the history (a run that recorded a caller failed before it was "
+        "written, or another program wrote it), so callers see an old list; the next run that "
+        "writes it mends it, and a failure report says why it was not written";
+  }
   AddProblem(report, where,
              std::string(what) +
-                 " does not show the callers that Keldrix.dat holds: it is older than the "
-                 "history (a run that recorded a caller failed before it was written, or another "
-                 "program wrote it), so callers see an old list; the next run that writes it "
-                 "mends it, and a failure report says why it was not written");
+                 " does not show the callers that Keldrix.dat holds: " + std::string(older));
+}
+
+namespace {
+
+// The history as the last run left it, as slots that give the scene keldrix wrote then: the
+// rows show records 10 down to 1, the caller of that run (record 10) on top.
+HistorySlots SlotsOfHistory(std::string_view history) {
+  HistorySlots slots{};
+  slots[0] = ReadRecord(history, kHistoryRecords).Record;
+  for (std::size_t slot = 2; slot <= kHistoryRecords; ++slot) {
+    slots[slot] = ReadRecord(history, slot - 1).Record;
+  }
+  return slots;
+}
+
+}  // namespace
+
+std::string SceneOfHistory(std::string_view history, std::string_view bbs_name) {
+  std::string scene;
+  for (const std::string& line : BuildRipScene(SlotsOfHistory(history), bbs_name)) {
+    scene += line + "\r\n";
+  }
+  return scene;
 }
 
 HistoryNow ReadHistoryNow() {

@@ -57,13 +57,19 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
            false});
     }
     if (const std::string_view code = DisplayCodeIn(text); !code.empty()) {
-      hazards.push_back({where, "the " + std::string(field.What) + " " + ShownQuoted(shown) +
-                                    " holds " + ShownQuoted(CallerText(code)) +
-                                    ", which a BBS that expands display codes in the files it "
-                                    "shows (pipe codes, @-codes, %-codes) takes as its own code "
-                                    "where it shows the scene: later callers see what the code "
-                                    "stands for, or what it runs (keldrix-logon -t writes the "
-                                    "screens without such codes)"});
+      hazards.push_back(
+          {where, "the " + std::string(field.What) + " " + ShownQuoted(shown) + " holds " +
+                      ShownQuoted(CallerText(code)) +
+                      ", which a BBS that expands display codes in the files it shows (pipe "
+                      "codes, @-codes, %-codes) takes as its own code where it shows the scene: "
+                      "later callers see what the code stands for, or what it runs; the record "
+                      "leaves the history after " +
+                      std::to_string(number) +
+                      (number == 1 ? " more recorded call" : " more recorded calls") +
+                      ", or at once when the history is started afresh (docs/logon.md, "
+                      "\"Resetting the history\"); until then show callers the screens that "
+                      "keldrix-logon -t writes, which hold no such codes, where the BBS expands "
+                      "them"});
     }
     if (LooksLikeUtf8(text)) {
       hazards.push_back({where,

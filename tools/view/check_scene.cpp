@@ -24,17 +24,6 @@ bool AllBlank(std::string_view text) {
          text.find_first_not_of(std::string_view("\0 ", 2)) == std::string_view::npos;
 }
 
-// The history as the last run left it, as slots that give the scene keldrix wrote then: the
-// rows show records 10 down to 1, the caller of that run (record 10) on top.
-HistorySlots SlotsOfHistory(std::string_view history) {
-  HistorySlots slots{};
-  slots[0] = ReadRecord(history, kHistoryRecords).Record;
-  for (std::size_t slot = 2; slot <= kHistoryRecords; ++slot) {
-    slots[slot] = ReadRecord(history, slot - 1).Record;
-  }
-  return slots;
-}
-
 }  // namespace
 
 std::vector<Hazard> CheckScene(std::string_view name, std::string_view scene,
@@ -138,11 +127,9 @@ void CheckSceneFile(const NodeConfig& config, const SceneFonts& fonts, CheckRepo
     Add(report, CheckScene(scene_path, scene.Bytes, fonts));
     const HistoryNow history = ReadHistoryNow();
     if (history.Known) {
-      std::string expected;
-      for (const std::string& line : BuildRipScene(SlotsOfHistory(history.Bytes), config.BbsName))
-        expected += line + "\r\n";
       // Lines 5 to 15 hold the rows.
-      CompareWritten(ShownText(scene_path), "the scene", scene.Bytes, expected, 4, 14, report);
+      CompareWritten(ShownText(scene_path), "the scene", scene.Bytes,
+                     SceneOfHistory(history.Bytes, config.BbsName), 4, 14, report);
     } else if (scene.Bytes.empty()) {
       CompareWritten(ShownText(scene_path), "the scene", scene.Bytes, "-", 4, 14, report);
     }

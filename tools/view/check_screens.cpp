@@ -20,6 +20,12 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
   }
   const HistoryNow history = ReadHistoryNow();
   const CallerScreens screens = BuildCallerScreens(history.Bytes, config.BbsName);
+  // Screens older than a scene that shows the history now were left by a run without -t.
+  WholeFile scene_file;
+  const bool scene_current =
+      history.Known &&
+      ReadWholeFile(config.ScenePath, kSceneReadLimit, &scene_file) == FileErrorKind::kNone &&
+      scene_file.Bytes == SceneOfHistory(history.Bytes, config.BbsName);
   struct Screen {
     const char* Extension;
     const char* What;
@@ -42,7 +48,8 @@ void CheckScreenFiles(const NodeConfig& config, CheckReport& report) {
     }
     if (!history.Known) continue;
     // Lines 3 to 12 hold the rows.
-    CompareWritten(ShownText(path), screen.What, file.Bytes, screen.Expected, 2, 11, report);
+    CompareWritten(ShownText(path), screen.What, file.Bytes, screen.Expected, 2, 11, report,
+                   scene_current ? kScreensOlderThanTheScene : std::string_view());
   }
 }
 
