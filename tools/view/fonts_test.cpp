@@ -48,6 +48,29 @@ std::vector<std::pair<int, int>> Lit(const Screen& screen) {
   return lit;
 }
 
+// The 8 by 8 glyphs as the terminals draw them: "!" with its fourth row as narrow as its fifth
+// (the graph unit's table has it as wide as the three above), a zero byte and a space blank,
+// in the 8 by 8 font and in the triplex font alike: an empty slot of the scene draws nothing
+// whether it holds zero bytes or spaces.
+TEST(BitmapFontTest, GlyphsAsTheTerminalsDrawThem) {
+  const std::string zeros(20, '\0'), spaces(20, ' ');
+  const Screen screen =
+      RenderScene("!|*|c0F|@0000!" + zeros + spaces + "!|@0010" + zeros + "|@0020" + spaces +
+                      "|Y01000100|@0030" + zeros + "|@0040" + spaces + "\r\n",
+                  Fonts())
+          .Picture;
+  const std::uint8_t exclamation[8] = {0x30, 0x78, 0x78, 0x30, 0x30, 0x00, 0x30, 0x00};
+  std::vector<std::pair<int, int>> want;
+  for (int y = 0; y < 8; ++y) {
+    for (int cell : {0, 41}) {
+      for (int x = 0; x < 8; ++x) {
+        if (((exclamation[y] >> (7 - x)) & 1) != 0) want.emplace_back(8 * cell + x, y);
+      }
+    }
+  }
+  EXPECT_EQ(Lit(screen), want);
+}
+
 TEST(ChrFontTest, StrokesAdvancesAndHeightsAsTheFileHasThem) {
   SceneFonts fonts = Fonts();
   std::string error;

@@ -66,6 +66,19 @@ TEST(RenderSceneTest, FixtureScenesMatchTheirGoldenPictures) {
   }
 }
 
+// An empty record's slots hold zero bytes, or spaces where the scene is written with spaces for
+// them: the pictures are the same, in the 8 by 8 font and, where a BBS name's backslash leaves
+// every row in the triplex font, in that font too.
+TEST(RenderSceneTest, SpacesForZeroBytesDrawTheSamePicture) {
+  for (const std::string name : {"first_run", "trailing_backslash"}) {
+    SCOPED_TRACE(name);
+    std::string scene = ReadFileBytes(TestData(name + ".rip"));
+    const RgbImage zeros = ScreenToRgb(RenderScene(scene, Fonts()).Picture);
+    std::replace(scene.begin(), scene.end(), '\0', ' ');
+    EXPECT_EQ(FirstDifference(ScreenToRgb(RenderScene(scene, Fonts()).Picture), zeros), "");
+  }
+}
+
 // How many pixels differ.
 std::size_t DifferingPixels(const RgbImage& got, const RgbImage& want) {
   std::size_t differing = 0;
@@ -91,7 +104,7 @@ TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
   const Case cases[] = {
       {ReadFileBytes(TestData("first_run.rip")), "first_run", 664, 808},
       {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 654, 798},
-      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 656, 800},
+      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 654, 798},
       {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 882, 1026},
       {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 5378, 5334},
       {SceneFixture("all_empty.rip"), "fx_all_empty", 380, 524},
