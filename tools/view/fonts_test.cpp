@@ -116,21 +116,27 @@ TEST(ChrFontTest, FilesThatAreNoFontAreRefused) {
 
 // The Hershey font's .jhf text: a record a glyph from code 32 on, its coordinates letters counted
 // from "R" (y downward, the baseline at 9 below "R"), " R" lifting the pen, a record going on in
-// the next line; each glyph stretched across to the terminal's advance.
+// the next line; each glyph moved left until its leftmost stroke is at the origin, but the digit
+// 1, which is moved 3 units, as far as most digits are.
 TEST(HersheyFontTest, GlyphsOfTheJhfTextInTheTerminalsBox) {
+  // Codes 32 to 49: a space, "!" (margins -5 and 6, a stroke at 0 and one at 1), 15 glyphs of
+  // one point each and "1" (margins -10 and 10, its strokes from -5 to 5).
+  std::string jhf = "    1  1JZ\r\n    2  6MXRFRT\r\n RRXSY\r\n";
+  for (int code = 34; code < 49; ++code) jhf += "    3  2JZRR\r\n";
+  jhf += "    4  6H\\MFMT RW[W[\r\n";
   StrokeFont font;
   std::string error;
-  ASSERT_TRUE(LoadHersheyTriplex("    1  1JZ\r\n    2  6MXRFRT\r\n RRXRY\r\n", font, error))
-      << error;
+  ASSERT_TRUE(LoadHersheyTriplex(jhf, font, error)) << error;
   EXPECT_EQ(font.Glyphs[' '].Width, 16);
   EXPECT_TRUE(font.Glyphs[' '].Paths.empty());
-  // "!": margins -5 and 6, so 11 units wide, made 7 (the terminal's advance).
-  const double x = 5 * (7.0 / 11);
-  EXPECT_EQ(font.Glyphs['!'].Width, 7);
+  EXPECT_EQ(font.Glyphs['!'].Width, 7);  // the terminal's advance, whatever the margins
   EXPECT_EQ(font.Glyphs['!'].Paths, (std::vector<std::vector<std::pair<double, double>>>{
-                                        {{x, 21}, {x, 7}}, {{x, 3}, {x, 2}}}));
-  EXPECT_EQ(font.Glyphs['"'].Width, 14);  // past the text's glyphs: an advance, no strokes
-  EXPECT_TRUE(font.Glyphs['"'].Paths.empty());
+                                        {{0, 21}, {0, 7}}, {{0, 3}, {1, 2}}}));
+  EXPECT_EQ(font.Glyphs['1'].Width, 21);
+  EXPECT_EQ(font.Glyphs['1'].Paths, (std::vector<std::vector<std::pair<double, double>>>{
+                                        {{2, 21}, {2, 7}}, {{12, 0}, {12, 0}}}));
+  EXPECT_EQ(font.Glyphs['2'].Width, 21);  // past the text's glyphs: an advance, no strokes
+  EXPECT_TRUE(font.Glyphs['2'].Paths.empty());
 
   struct Case {
     std::string Text;

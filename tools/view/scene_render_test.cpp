@@ -102,16 +102,16 @@ TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
     std::size_t RiptermJs, SyncTerm;
   };
   const Case cases[] = {
-      {ReadFileBytes(TestData("first_run.rip")), "first_run", 664, 808},
-      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 654, 798},
-      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 654, 798},
-      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 882, 1026},
-      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 5378, 5334},
-      {SceneFixture("all_empty.rip"), "fx_all_empty", 380, 524},
-      {SceneFixture("field_texts.rip"), "fx_field_texts", 8770, 24162},
-      {SceneFixture("first_run.rip"), "fx_first_run", 664, 808},
-      {SceneFixture("steady_state.rip"), "fx_steady_state", 664, 808},
-      {SceneFixture("three_records.rip"), "fx_three_records", 664, 808},
+      {ReadFileBytes(TestData("first_run.rip")), "first_run", 24, 168},
+      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 26, 170},
+      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 26, 170},
+      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 42, 186},
+      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 789, 764},
+      {SceneFixture("all_empty.rip"), "fx_all_empty", 17, 161},
+      {SceneFixture("field_texts.rip"), "fx_field_texts", 895, 24569},
+      {SceneFixture("first_run.rip"), "fx_first_run", 24, 168},
+      {SceneFixture("steady_state.rip"), "fx_steady_state", 24, 168},
+      {SceneFixture("three_records.rip"), "fx_three_records", 24, 168},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Picture);
