@@ -82,10 +82,11 @@ TEST(ChrFontTest, StrokesAdvancesAndHeightsAsTheFileHasThem) {
   EXPECT_EQ(fonts.Stroke.Glyphs['C'].Width, 0);
   // At size 1 (0.6 pixels a unit, cut toward zero) from (10, 10): the baseline is 18 pixels
   // down (31 units), "A" goes from (10, 28) up to (13, 22), "B" starts 6 pixels on and lies a
-  // pixel below the baseline.
+  // pixel below the baseline. A stroke is drawn from its upper end down, its error starting at
+  // half the longer side: "A" steps left at once, then every second row.
   const Screen screen = RenderScene("!|*|c0F|Y01000100|@0A0AAB\r\n", fonts).Picture;
-  const std::vector<std::pair<int, int>> want = {{13, 22}, {13, 23}, {12, 24}, {12, 25}, {11, 26},
-                                                 {11, 27}, {10, 28}, {16, 29}, {17, 29}, {18, 29},
+  const std::vector<std::pair<int, int>> want = {{13, 22}, {12, 23}, {12, 24}, {11, 25}, {11, 26},
+                                                 {10, 27}, {10, 28}, {16, 29}, {17, 29}, {18, 29},
                                                  {19, 29}, {20, 29}, {21, 29}, {22, 29}};
   EXPECT_EQ(Lit(screen), want);
 }

@@ -119,8 +119,8 @@ std::optional<CommandArgs> Args(Painting& p, const RipCommand& c, const std::vec
 void Plot(Painting& p, int x, int y, int colour, bool may_xor = false);
 // A line in the current colour, line style and thickness.
 void Line(Painting& p, int x0, int y0, int x1, int y1);
-// A line of one pixel's width in `colour`: in the line style and thickness when `styled`.
-void StyledLine(Painting& p, int x0, int y0, int x1, int y1, int colour, bool styled);
+// A stroke of a glyph of the stroke font: a solid line one pixel wide in `colour`.
+void StrokeLine(Painting& p, int x0, int y0, int x1, int y1, int colour);
 void Rectangle(Painting& p, int x0, int y0, int x1, int y1);
 // A bar in the fill style.
 void Bar(Painting& p, int x0, int y0, int x1, int y1);

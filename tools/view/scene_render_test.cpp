@@ -102,16 +102,16 @@ TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
     std::size_t RiptermJs, SyncTerm;
   };
   const Case cases[] = {
-      {ReadFileBytes(TestData("first_run.rip")), "first_run", 24, 168},
-      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 26, 170},
-      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 26, 170},
-      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 42, 186},
-      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 789, 764},
-      {SceneFixture("all_empty.rip"), "fx_all_empty", 17, 161},
-      {SceneFixture("field_texts.rip"), "fx_field_texts", 895, 24569},
-      {SceneFixture("first_run.rip"), "fx_first_run", 24, 168},
-      {SceneFixture("steady_state.rip"), "fx_steady_state", 24, 168},
-      {SceneFixture("three_records.rip"), "fx_three_records", 24, 168},
+      {ReadFileBytes(TestData("first_run.rip")), "first_run", 0, 144},
+      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 0, 144},
+      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 0, 144},
+      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 0, 144},
+      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 595, 570},
+      {SceneFixture("all_empty.rip"), "fx_all_empty", 0, 144},
+      {SceneFixture("field_texts.rip"), "fx_field_texts", 608, 24531},
+      {SceneFixture("first_run.rip"), "fx_first_run", 0, 144},
+      {SceneFixture("steady_state.rip"), "fx_steady_state", 0, 144},
+      {SceneFixture("three_records.rip"), "fx_three_records", 0, 144},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Picture);

@@ -16,10 +16,6 @@ void Plot(Painting& p, int x, int y, int colour, bool may_xor) {
   pixel = static_cast<std::uint8_t>((may_xor && p.Xor ? pixel ^ colour : colour) & 15);
 }
 
-void Line(Painting& p, int x0, int y0, int x1, int y1) {
-  StyledLine(p, x0, y0, x1, y1, p.Colour, true);
-}
-
 namespace {
 
 // A pixel of a styled line, with the two beside it across the line when it is thick.
@@ -37,19 +33,15 @@ void LinePixel(Painting& p, int x, int y, int colour, bool mostly_horizontal) {
 
 }  // namespace
 
-void StyledLine(Painting& p, int x0, int y0, int x1, int y1, int colour, bool styled) {
+void Line(Painting& p, int x0, int y0, int x1, int y1) {
   const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   const bool mostly_horizontal = dx >= -dy;
   int err = dx + dy;
-  int step = 0;
-  while (true) {
-    if (!styled) {
-      Plot(p, x0, y0, colour);
-    } else if (((p.LinePattern >> (15 - step % 16)) & 1) != 0) {
-      LinePixel(p, x0, y0, colour, mostly_horizontal);
+  for (int step = 0;; ++step) {
+    if (((p.LinePattern >> (15 - step % 16)) & 1) != 0) {
+      LinePixel(p, x0, y0, p.Colour, mostly_horizontal);
     }
-    ++step;
     if (x0 == x1 && y0 == y1) break;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -59,6 +51,33 @@ void StyledLine(Painting& p, int x0, int y0, int x1, int y1, int colour, bool st
     if (e2 <= dx) {
       err += dx;
       y0 += sy;
+    }
+  }
+}
+
+// From the upper end down, as terminals draw the strokes of their fonts: the error starts at
+// half the longer side, cut down, and the shorter side steps when it reaches the longer.
+void StrokeLine(Painting& p, int x0, int y0, int x1, int y1, int colour) {
+  if (y1 < y0) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const int dx = std::abs(x1 - x0), dy = y1 - y0;
+  const int sx = x0 < x1 ? 1 : -1;
+  const bool mostly_horizontal = dx >= dy;
+  const int major = mostly_horizontal ? dx : dy, minor = mostly_horizontal ? dy : dx;
+  int err = major / 2;
+  for (int step = 0; step <= major; ++step) {
+    Plot(p, x0, y0, colour);
+    err += minor;
+    const bool across = err >= major;
+    if (across) err -= major;
+    if (mostly_horizontal) {
+      x0 += sx;
+      if (across) ++y0;
+    } else {
+      ++y0;
+      if (across) x0 += sx;
     }
   }
 }

@@ -84,11 +84,11 @@ void StrokeGlyphLines(Painting& p, int x, int y, const StrokeGlyph& glyph, long 
       const long long b_along = at + Scaled(path[k].first, s);
       const long long b_up = baseline - Scaled(path[k].second, s);
       if (p.Text.Direction == 0) {
-        StyledLine(p, static_cast<int>(x + a_along), static_cast<int>(y + a_up),
-                   static_cast<int>(x + b_along), static_cast<int>(y + b_up), colour, false);
+        StrokeLine(p, static_cast<int>(x + a_along), static_cast<int>(y + a_up),
+                   static_cast<int>(x + b_along), static_cast<int>(y + b_up), colour);
       } else {
-        StyledLine(p, static_cast<int>(x + a_up), static_cast<int>(y - a_along),
-                   static_cast<int>(x + b_up), static_cast<int>(y - b_along), colour, false);
+        StrokeLine(p, static_cast<int>(x + a_up), static_cast<int>(y - a_along),
+                   static_cast<int>(x + b_up), static_cast<int>(y - b_along), colour);
       }
     }
   }
