@@ -1,6 +1,7 @@
 // The button of the scene (the 1U command) in the style of the last 1B: its bevel and recess,
 // its surface with the sunken edge and the chisel groove, and its label.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -102,11 +103,29 @@ void ButtonSurface(Painting& p, const ButtonPlace& b) {
   }
 }
 
+// The top left corner of a label centred on the surface. In the 8 by 8 font by the label's width
+// and height in pixels. In the stroke font as the terminals centre it, from the corner a pixel
+// past the surface, the label's width before it is cut to pixels (w) and two heights at the
+// scale s: across at left + (right - left) / 2 - round(w / 2), down at top + (bottom - top) / 2
+// + 1 - round(cut(24 s) / 2) - round(10 s).
+std::pair<int, int> CentredLabel(const Painting& p, const ButtonPlace& b) {
+  if (p.Text.Font == 0) {
+    const int w = TextWidth(p, b.Label), h = TextHeight(p);
+    return {b.X0 + (b.X1 - b.X0 + 1 - w) / 2, b.Y0 + (b.Y1 - b.Y0 + 2 - h) / 2 + 1};
+  }
+  const double s = StrokeScale(p.Text.Size);
+  const int right = b.X1 + 1, bottom = b.Y1 + 1;
+  const long long half_width = std::llround(UncutStrokeWidth(p, b.Label) / 2);
+  const long long rise = std::llround(Scaled(24, s) / 2.0) + std::llround(10 * s);
+  return {static_cast<int>(b.X0 + (right - b.X0) / 2 - half_width),
+          static_cast<int>(b.Y0 + (bottom - b.Y0) / 2 + 1 - rise)};
+}
+
 // Where the label's top left corner is: centred on the surface, or beside it by the style's
 // orientation.
 std::pair<int, int> LabelCorner(const Painting& p, const ButtonPlace& b) {
   const int w = TextWidth(p, b.Label), h = TextHeight(p);
-  int tx = b.X0 + (b.X1 - b.X0 + 1 - w) / 2, ty = b.Y0 + (b.Y1 - b.Y0 + 2 - h) / 2 + 1;
+  auto [tx, ty] = CentredLabel(p, b);
   switch (p.Button.Orientation) {
     case 0:
       ty = b.Y0 - b.Bevel - h - 2;

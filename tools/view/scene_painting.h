@@ -132,6 +132,14 @@ void FloodFill(Painting& p, int x, int y, int border);
 
 // Text (scene_text.cpp).
 
+// A length in font units, scaled to pixels and cut toward zero.
+long long Scaled(double units, double scale);
+// Pixels per font unit of the stroke font at text size `size`.
+double StrokeScale(int size);
+// The width of `text` in the stroke font at the current size before it is cut to whole pixels:
+// the sum of its characters' widths times the scale.
+double UncutStrokeWidth(const Painting& p, std::string_view text);
+
 // Text at (x, y), its top left corner, in the current font; only the strokes are drawn.
 void Text(Painting& p, int x, int y, std::string_view text, int colour);
 // The width and height of text in the current font and size.

@@ -19,17 +19,6 @@ constexpr int kStrokeDefaultSize = 4;
 // far from the screen is drawn.
 constexpr long long kFarOff = 1 << 24;
 
-// A length in font units, scaled to pixels and cut toward zero.
-long long Scaled(double units, double scale) {
-  return static_cast<long long>(std::trunc(units * scale));
-}
-
-// Pixels per font unit of the stroke font at `size`.
-double StrokeScale(int size) {
-  if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
-  return kStrokeScales[size];
-}
-
 // The width of `text` in the stroke font at `scale`, within kFarOff: each character advances by
 // its width scaled and cut to whole pixels, as in a terminal.
 int StrokeWidth(std::string_view text, double scale, const StrokeFont& font) {
@@ -147,6 +136,25 @@ void WindowCharacter(Painting& p, unsigned char code) {
 }
 
 }  // namespace
+
+long long Scaled(double units, double scale) {
+  return static_cast<long long>(std::trunc(units * scale));
+}
+
+double StrokeScale(int size) {
+  if (size < 1 || size >= static_cast<int>(kStrokeScales.size())) size = kStrokeDefaultSize;
+  return kStrokeScales[size];
+}
+
+double UncutStrokeWidth(const Painting& p, std::string_view text) {
+  const double scale = StrokeScale(p.Text.Size);
+  double width = 0;
+  for (char c : text) {
+    width += p.Fonts.Stroke.Glyphs[static_cast<unsigned char>(c)].Width * scale;
+    if (width > kFarOff) return kFarOff;
+  }
+  return width;
+}
 
 void Text(Painting& p, int x, int y, std::string_view text, int colour) {
   // Characters wholly outside the viewport are passed over, and the text ends where it leaves
