@@ -145,12 +145,14 @@ std::pair<int, int> LabelCorner(const Painting& p, const ButtonPlace& b) {
   return {tx, ty};
 }
 
-// The hot key's first letter in the label, in either case, marked only in the 8 by 8 font:
-// drawn again in the underline colour, underlined, or both, as the style asks.
+// The hot key's first letter in the label, in either case, drawn again in the underline colour,
+// underlined, or both, as the style asks. In the 8 by 8 font it is drawn over its place in the
+// label. In the triplex font the terminals disagree (one draws it over its place, the other a
+// text's height lower, below the label); it is drawn lower, and never underlined.
 void MarkHotKey(Painting& p, const ButtonPlace& b, int tx, int ty) {
   const ButtonStyle& st = p.Button;
   std::size_t hot = b.Label.size();
-  for (std::size_t i = 0; i < b.Label.size() && p.Text.Font == 0; ++i) {
+  for (std::size_t i = 0; i < b.Label.size(); ++i) {
     const unsigned char ch = static_cast<unsigned char>(b.Label[i]);
     if (ch == b.HotKey || (ch >= 'a' && ch <= 'z' && ch - 32 == b.HotKey)) {
       hot = i;
@@ -158,12 +160,14 @@ void MarkHotKey(Painting& p, const ButtonPlace& b, int tx, int ty) {
     }
   }
   if (hot == b.Label.size()) return;
-  const long long n = p.Text.BitmapScale;
-  const long long hx = tx + static_cast<long long>(hot) * 8 * n;
+  const bool bitmap = p.Text.Font == 0;
+  const long long hx = tx + TextWidth(p, std::string_view(b.Label).substr(0, hot));
   if ((st.Flags2 & kFlag2HighlightHotKey) && b.HotKey != 0) {
-    Text(p, static_cast<int>(hx), ty, b.Label.substr(hot, 1), st.Underline);
+    Text(p, static_cast<int>(hx), bitmap ? ty : ty + TextHeight(p), b.Label.substr(hot, 1),
+         st.Underline);
   }
-  if (st.Flags & kFlagUnderlineHotKey) {
+  if (bitmap && (st.Flags & kFlagUnderlineHotKey)) {
+    const long long n = p.Text.BitmapScale;
     const int under = ty + TextHeight(p);
     SolidBox(p, hx, under, hx + 8 * n - 1, under, st.Underline);
   }
