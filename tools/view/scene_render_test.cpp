@@ -89,10 +89,12 @@ std::size_t DifferingPixels(const RgbImage& got, const RgbImage& want) {
   return differing;
 }
 
-// The scene fixtures against two independent RIPscrip terminals' pictures of them: no more
-// pixels differ than when the built-in 8 by 8 font came (docs/testing.md has the table; an LF
-// inside a line, field_texts, is where the terminals disagree). The pictures are kept beside
-// the source tree, in shared/terminal-renders.
+// The scene fixtures against two independent RIPscrip terminals' pictures of them, as
+// docs/testing.md's table has them: RIPtermJS's to the pixel but for the Hershey vertical bar
+// (trailing_backslash, field_texts); SyncTERM's where the terminals agree, which leaves the 8 by
+// 8 ENTER label's row, an LF inside a line (field_texts) and a triplex label's hot key
+// (trailing_backslash). The pictures are kept beside the source tree, in
+// shared/terminal-renders.
 TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
   const std::filesystem::path renders = KELDRIX_TERMINAL_RENDERS;
   if (!std::filesystem::is_directory(renders)) GTEST_SKIP() << "no folder " << renders;
