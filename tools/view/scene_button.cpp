@@ -147,8 +147,9 @@ std::pair<int, int> LabelCorner(const Painting& p, const ButtonPlace& b) {
 
 // The hot key's first letter in the label, in either case, drawn again in the underline colour,
 // underlined, or both, as the style asks. In the 8 by 8 font it is drawn over its place in the
-// label. In the triplex font the terminals disagree (one draws it over its place, the other a
-// text's height lower, below the label); it is drawn lower, and never underlined.
+// label. In the triplex font the terminals disagree: SyncTERM draws it over its place, RIPtermJS
+// a text's height lower, below the label, and so does the previewer. The underline is drawn in
+// the 8 by 8 font only: no terminal's picture shows where it lies under a triplex letter.
 void MarkHotKey(Painting& p, const ButtonPlace& b, int tx, int ty) {
   const ButtonStyle& st = p.Button;
   std::size_t hot = b.Label.size();
