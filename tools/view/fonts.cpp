@@ -118,6 +118,19 @@ bool ParseJhf(std::string_view text, std::vector<HersheyGlyph>& glyphs, std::str
   return true;
 }
 
+// How far the terminal's glyph of `code` lies left of the Hershey glyph: as far as its leftmost
+// stroke, which then is at the origin; the digit 1 as far as most digits, 3 units, which leaves
+// its foot 2 units right of the origin.
+int TerminalShift(const HersheyGlyph& glyph, int code) {
+  if (code == '1') return 3;
+  if (glyph.Paths.empty()) return 0;
+  int left = 1 << 15;
+  for (const auto& path : glyph.Paths) {
+    for (const auto& point : path) left = std::min(left, point.first);
+  }
+  return left;
+}
+
 }  // namespace
 
 bool LoadHersheyTriplex(std::string_view jhf, StrokeFont& font, std::string& error) {
@@ -130,23 +143,12 @@ bool LoadHersheyTriplex(std::string_view jhf, StrokeFont& font, std::string& err
     // The Hershey font holds printable ASCII; a glyph of another code is not the same letter.
     if (c < 32 || c >= 127 || static_cast<std::size_t>(c - 32) >= glyphs.size()) continue;
     const HersheyGlyph& glyph = glyphs[c - 32];
-    // The Hershey advance: a glyph whose strokes reach past it (the packaged font gives "J"
-    // none) is taken with the same space on the right of its strokes as on the left.
-    int left = 1 << 15, right = 0;
-    for (const auto& path : glyph.Paths) {
-      for (const auto& [x, y] : path) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    }
-    int hershey_width = glyph.Width;
-    if (!glyph.Paths.empty() && right > hershey_width) hershey_width = right + std::max(left, 0);
-    // Across, the Hershey box is stretched to the terminal's advance; capitals (21 units) and
-    // descenders (7) are as high as the terminal's already.
-    const double across = hershey_width > 0 ? static_cast<double>(out.Width) / hershey_width : 0;
+    // The terminal's glyph is the Hershey glyph moved left, neither stretched nor raised: its
+    // capitals and descenders are as high already.
+    const int left = TerminalShift(glyph, c);
     for (const auto& path : glyph.Paths) {
       std::vector<std::pair<double, double>> points;
-      for (const auto& [x, y] : path) points.emplace_back(x * across, y);
+      for (const auto& [x, y] : path) points.emplace_back(x - left, y);
       out.Paths.push_back(std::move(points));
     }
   }

@@ -41,10 +41,11 @@ struct StrokeFont {
 // have none.
 int TriplexAdvance(unsigned char code);
 
-// Reads a Hershey font from the text of its .jhf file (its glyphs are codes 32 to 126) and fits
-// each glyph to the box of the terminal's triplex font: its advance becomes the terminal's, its
-// capitals 24 units high and its descenders 7 deep. Codes that the Hershey font lacks advance
-// without strokes. Returns false and sets `error` when the text is no such font.
+// Reads a Hershey font from the text of its .jhf file (its glyphs are codes 32 to 126) and
+// places each glyph as the terminal's triplex font places its own: its leftmost stroke at the
+// origin (the digit 1 two units right of it), its advance the terminal's. Codes that the
+// Hershey font lacks advance without strokes. Returns false and sets `error` when the text is
+// no such font.
 bool LoadHersheyTriplex(std::string_view jhf, StrokeFont& font, std::string& error);
 
 // Loads a stroke font in the Borland format (a .CHR file; see keldrix-view(1)), as terminals

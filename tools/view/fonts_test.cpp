@@ -48,6 +48,29 @@ std::vector<std::pair<int, int>> Lit(const Screen& screen) {
   return lit;
 }
 
+// The 8 by 8 glyphs as the terminals draw them: "!" with its fourth row as narrow as its fifth
+// (the graph unit's table has it as wide as the three above), a zero byte and a space blank,
+// in the 8 by 8 font and in the triplex font alike: an empty slot of the scene draws nothing
+// whether it holds zero bytes or spaces.
+TEST(BitmapFontTest, GlyphsAsTheTerminalsDrawThem) {
+  const std::string zeros(20, '\0'), spaces(20, ' ');
+  const Screen screen =
+      RenderScene("!|*|c0F|@0000!" + zeros + spaces + "!|@0010" + zeros + "|@0020" + spaces +
+                      "|Y01000100|@0030" + zeros + "|@0040" + spaces + "\r\n",
+                  Fonts())
+          .Picture;
+  const std::uint8_t exclamation[8] = {0x30, 0x78, 0x78, 0x30, 0x30, 0x00, 0x30, 0x00};
+  std::vector<std::pair<int, int>> want;
+  for (int y = 0; y < 8; ++y) {
+    for (int cell : {0, 41}) {
+      for (int x = 0; x < 8; ++x) {
+        if (((exclamation[y] >> (7 - x)) & 1) != 0) want.emplace_back(8 * cell + x, y);
+      }
+    }
+  }
+  EXPECT_EQ(Lit(screen), want);
+}
+
 TEST(ChrFontTest, StrokesAdvancesAndHeightsAsTheFileHasThem) {
   SceneFonts fonts = Fonts();
   std::string error;
@@ -59,10 +82,11 @@ TEST(ChrFontTest, StrokesAdvancesAndHeightsAsTheFileHasThem) {
   EXPECT_EQ(fonts.Stroke.Glyphs['C'].Width, 0);
   // At size 1 (0.6 pixels a unit, cut toward zero) from (10, 10): the baseline is 18 pixels
   // down (31 units), "A" goes from (10, 28) up to (13, 22), "B" starts 6 pixels on and lies a
-  // pixel below the baseline.
+  // pixel below the baseline. A stroke is drawn from its upper end down, its error starting at
+  // half the longer side: "A" steps left at once, then every second row.
   const Screen screen = RenderScene("!|*|c0F|Y01000100|@0A0AAB\r\n", fonts).Picture;
-  const std::vector<std::pair<int, int>> want = {{13, 22}, {13, 23}, {12, 24}, {12, 25}, {11, 26},
-                                                 {11, 27}, {10, 28}, {16, 29}, {17, 29}, {18, 29},
+  const std::vector<std::pair<int, int>> want = {{13, 22}, {12, 23}, {12, 24}, {11, 25}, {11, 26},
+                                                 {10, 27}, {10, 28}, {16, 29}, {17, 29}, {18, 29},
                                                  {19, 29}, {20, 29}, {21, 29}, {22, 29}};
   EXPECT_EQ(Lit(screen), want);
 }
@@ -93,21 +117,27 @@ TEST(ChrFontTest, FilesThatAreNoFontAreRefused) {
 
 // The Hershey font's .jhf text: a record a glyph from code 32 on, its coordinates letters counted
 // from "R" (y downward, the baseline at 9 below "R"), " R" lifting the pen, a record going on in
-// the next line; each glyph stretched across to the terminal's advance.
+// the next line; each glyph moved left until its leftmost stroke is at the origin, but the digit
+// 1, which is moved 3 units, as far as most digits are.
 TEST(HersheyFontTest, GlyphsOfTheJhfTextInTheTerminalsBox) {
+  // Codes 32 to 49: a space, "!" (margins -5 and 6, a stroke at 0 and one at 1), 15 glyphs of
+  // one point each and "1" (margins -10 and 10, its strokes from -5 to 5).
+  std::string jhf = "    1  1JZ\r\n    2  6MXRFRT\r\n RRXSY\r\n";
+  for (int code = 34; code < 49; ++code) jhf += "    3  2JZRR\r\n";
+  jhf += "    4  6H\\MFMT RW[W[\r\n";
   StrokeFont font;
   std::string error;
-  ASSERT_TRUE(LoadHersheyTriplex("    1  1JZ\r\n    2  6MXRFRT\r\n RRXRY\r\n", font, error))
-      << error;
+  ASSERT_TRUE(LoadHersheyTriplex(jhf, font, error)) << error;
   EXPECT_EQ(font.Glyphs[' '].Width, 16);
   EXPECT_TRUE(font.Glyphs[' '].Paths.empty());
-  // "!": margins -5 and 6, so 11 units wide, made 7 (the terminal's advance).
-  const double x = 5 * (7.0 / 11);
-  EXPECT_EQ(font.Glyphs['!'].Width, 7);
+  EXPECT_EQ(font.Glyphs['!'].Width, 7);  // the terminal's advance, whatever the margins
   EXPECT_EQ(font.Glyphs['!'].Paths, (std::vector<std::vector<std::pair<double, double>>>{
-                                        {{x, 21}, {x, 7}}, {{x, 3}, {x, 2}}}));
-  EXPECT_EQ(font.Glyphs['"'].Width, 14);  // past the text's glyphs: an advance, no strokes
-  EXPECT_TRUE(font.Glyphs['"'].Paths.empty());
+                                        {{0, 21}, {0, 7}}, {{0, 3}, {1, 2}}}));
+  EXPECT_EQ(font.Glyphs['1'].Width, 21);
+  EXPECT_EQ(font.Glyphs['1'].Paths, (std::vector<std::vector<std::pair<double, double>>>{
+                                        {{2, 21}, {2, 7}}, {{12, 0}, {12, 0}}}));
+  EXPECT_EQ(font.Glyphs['2'].Width, 21);  // past the text's glyphs: an advance, no strokes
+  EXPECT_TRUE(font.Glyphs['2'].Paths.empty());
 
   struct Case {
     std::string Text;

@@ -66,6 +66,19 @@ TEST(RenderSceneTest, FixtureScenesMatchTheirGoldenPictures) {
   }
 }
 
+// An empty record's slots hold zero bytes, or spaces where the scene is written with spaces for
+// them: the pictures are the same, in the 8 by 8 font and, where a BBS name's backslash leaves
+// every row in the triplex font, in that font too.
+TEST(RenderSceneTest, SpacesForZeroBytesDrawTheSamePicture) {
+  for (const std::string name : {"first_run", "trailing_backslash"}) {
+    SCOPED_TRACE(name);
+    std::string scene = ReadFileBytes(TestData(name + ".rip"));
+    const RgbImage zeros = ScreenToRgb(RenderScene(scene, Fonts()).Picture);
+    std::replace(scene.begin(), scene.end(), '\0', ' ');
+    EXPECT_EQ(FirstDifference(ScreenToRgb(RenderScene(scene, Fonts()).Picture), zeros), "");
+  }
+}
+
 // How many pixels differ.
 std::size_t DifferingPixels(const RgbImage& got, const RgbImage& want) {
   std::size_t differing = 0;
@@ -76,10 +89,12 @@ std::size_t DifferingPixels(const RgbImage& got, const RgbImage& want) {
   return differing;
 }
 
-// The scene fixtures against two independent RIPscrip terminals' pictures of them: no more
-// pixels differ than when the built-in 8 by 8 font came (docs/testing.md has the table; an LF
-// inside a line, field_texts, is where the terminals disagree). The pictures are kept beside
-// the source tree, in shared/terminal-renders.
+// The scene fixtures against two independent RIPscrip terminals' pictures of them, as
+// docs/testing.md's table has them: RIPtermJS's to the pixel but for the Hershey vertical bar
+// (trailing_backslash, field_texts); SyncTERM's where the terminals agree, which leaves the 8 by
+// 8 ENTER label's row, an LF inside a line (field_texts) and a triplex label's hot key
+// (trailing_backslash). The pictures are kept beside the source tree, in
+// shared/terminal-renders.
 TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
   const std::filesystem::path renders = KELDRIX_TERMINAL_RENDERS;
   if (!std::filesystem::is_directory(renders)) GTEST_SKIP() << "no folder " << renders;
@@ -89,16 +104,16 @@ TEST(RenderSceneTest, FixtureScenesAreDrawnAsTheTerminalsDrawThem) {
     std::size_t RiptermJs, SyncTerm;
   };
   const Case cases[] = {
-      {ReadFileBytes(TestData("first_run.rip")), "first_run", 664, 808},
-      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 654, 798},
-      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 656, 800},
-      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 882, 1026},
-      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 5378, 5334},
-      {SceneFixture("all_empty.rip"), "fx_all_empty", 380, 524},
-      {SceneFixture("field_texts.rip"), "fx_field_texts", 8770, 24162},
-      {SceneFixture("first_run.rip"), "fx_first_run", 664, 808},
-      {SceneFixture("steady_state.rip"), "fx_steady_state", 664, 808},
-      {SceneFixture("three_records.rip"), "fx_three_records", 664, 808},
+      {ReadFileBytes(TestData("first_run.rip")), "first_run", 0, 144},
+      {ReadFileBytes(TestData("steady_state.rip")), "steady_state", 0, 144},
+      {ReadFileBytes(TestData("special_characters.rip")), "special_characters", 0, 144},
+      {ReadFileBytes(TestData("long_bbs_name.rip")), "long_bbs_name", 0, 144},
+      {ReadFileBytes(TestData("trailing_backslash.rip")), "trailing_backslash", 7, 385},
+      {SceneFixture("all_empty.rip"), "fx_all_empty", 0, 144},
+      {SceneFixture("field_texts.rip"), "fx_field_texts", 20, 24573},
+      {SceneFixture("first_run.rip"), "fx_first_run", 0, 144},
+      {SceneFixture("steady_state.rip"), "fx_steady_state", 0, 144},
+      {SceneFixture("three_records.rip"), "fx_three_records", 0, 144},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Picture);

@@ -4,7 +4,9 @@
 # folder shared/terminal-renders beside the source tree, or the folder given):
 #   sh compare_terminal.sh BUILD_DIR [RENDERS_DIR] [--fonts DIR]
 # BUILD_DIR is a build of keldrix and keldrix-view (with its tools/view/compare_pictures); the
-# example scene is the one keldrix writes in a copy of examples/node. Prints a Markdown table.
+# example scene is the one keldrix writes in a copy of examples/node. Prints a Markdown table,
+# then a second one for the scenes of a live board beside what its caller saw (live-*.rip,
+# against the caller's SyncTERM screen above the terminal's status line: rows 0 to 335).
 set -eu
 build=$(realpath "$1")
 shift
@@ -22,9 +24,9 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# count PICTURE: "N (P%)" of the previewer's picture against PICTURE.
+# count PICTURE [--rows N]: "N (P%)" of the previewer's picture against PICTURE.
 count() {
-  "$compare" "$scratch/mine.png" "$1" | sed 's/^\([0-9]*\) of [0-9]* pixels differ \(.*\)$/\1 \2/'
+  "$compare" "$scratch/mine.png" "$@" | sed 's/^\([0-9]*\) of [0-9]* pixels differ \(.*\)$/\1 \2/'
 }
 
 echo "| scene | keldrix-view vs RIPtermJS | keldrix-view vs SyncTERM |"
@@ -41,4 +43,14 @@ for scene in "$example/KELDRIX.RIP" "$here"/*.rip "$top"/tests/fixtures/scene/*.
   [ -f "$scene" ] && [ -f "$renders/$name.riptermjs.png" ] || continue
   "$view" scene "$scene" -o "$scratch/mine.png" "$@" 2>/dev/null
   echo "| $name | $(count "$renders/$name.riptermjs.png") | $(count "$renders/$name.syncterm.png") |"
+done
+
+echo
+echo "| live board's scene | keldrix-view vs the caller's screen (SyncTERM), above its status line |"
+echo "|---|---|"
+for scene in "$renders"/live-*.rip; do
+  name=$(basename "$scene" .rip)
+  [ -f "$renders/$name.syncterm.png" ] || continue
+  "$view" scene "$scene" -o "$scratch/mine.png" "$@" 2>/dev/null
+  echo "| $name | $(count "$renders/$name.syncterm.png" --rows 336) |"
 done
