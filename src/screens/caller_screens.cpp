@@ -129,9 +129,10 @@ std::string ScreenPath(std::string_view scene, std::string_view extension) {
 
 FileErrorKind WriteCallerScreens(const ConfigLines& config, ScreensWritten* written) {
   // The screens show the ten records; what follows them in the file is never read.
+  // A history that is not there yet holds no caller: ten empty rows.
   WholeFile history;
   const FileErrorKind read = ReadWholeFile(kHistoryFileName, kHistoryBytes, &history);
-  if (read != FileErrorKind::kNone) {
+  if (read != FileErrorKind::kNone && read != FileErrorKind::kMissingFile) {
     written->Failed = ScreenFile::kHistory;
     return read;
   }

@@ -47,7 +47,8 @@ struct ScreensWritten {
   ScreenFile Failed = ScreenFile::kHistory;  // when the result is not kNone
 };
 
-// Reads the history from Keldrix.dat in the current directory and writes both screens beside
+// Reads the history from Keldrix.dat in the current directory (a missing one holds no caller)
+// and writes both screens beside
 // the scene of `config` (the configuration as the run read it), each through a new file put in
 // place of the old one. Returns kNone when both were written; otherwise what stopped it at the
 // file `written->Failed` (kBadName for a scene path that the scene's own check refuses).

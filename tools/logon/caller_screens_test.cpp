@@ -288,6 +288,57 @@ TEST_F(LogonTest, NoScreensAfterARunThatRecordedNobody) {
   EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")), "old text");
 }
 
+// The first calls of a board are often the sysop's, who is skipped: a BBS that shows the screen
+// would find none (ENiGMA shows an empty step). A skipped call with -t writes them when they are
+// missing, from the history as it stands, and leaves them alone when they are there.
+TEST_F(LogonTest, ASkippedCallWritesTheScreensWhenThereAreNone) {
+  const std::vector<Row> empty(10, Row{"", "", ""});
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-t", "-s", "10"}, {"-t"}}) {
+    SCOPED_TRACE(options.size() == 3 ? "skipped by -s" : "skipped by the skip list");
+    FreshTree();
+    if (options.size() == 1) WriteDrop("Sysop", "2400", "Here", "255");
+    const RunResult run = Logon(options);
+    EXPECT_EQ(run.ExitStatus, 0);
+    ExpectLogLine(run, kSharedDir, kDropPath,
+                  (options.size() == 3 ? std::string("skipped: security level \"10\" is at least "
+                                                     "-s 10; ")
+                                       : std::string("skipped: security level \"255\" is on the "
+                                                     "skip list; ")) +
+                      Screens(Shared("KELDRIX.ANS"), Shared("KELDRIX.ASC")).substr(10) +
+                      ", as there were none");
+    EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ASC")),
+              Ascii(24, "The Last Ten Callers To Test BBS", empty));
+    EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")),
+              Ansi(24, "The Last Ten Callers To Test BBS", empty));
+    EXPECT_FALSE(fs::exists(Shared("Keldrix.dat"))) << "a skipped call records nothing";
+    EXPECT_FALSE(fs::exists(Shared("KELDRIX.RIP")));
+  }
+  // Once they are there, a skipped call leaves them as they are.
+  WriteFileBytes(Shared("KELDRIX.ANS"), "kept ANSI");
+  const RunResult again = Logon({"-t"});
+  ExpectLogLine(again, kSharedDir, kDropPath,
+                "skipped: security level \"255\" is on the skip list");
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.ANS")), "kept ANSI");
+}
+
+// A run that found no KELDRIX.CFG wrote the default lines, whose scene path is a DOS board's:
+// the log line says so, besides what came of the run.
+TEST_F(LogonTest, TheLogLineSaysWhenKeldrixCfgWasWritten) {
+  fs::remove(Shared("KELDRIX.CFG"));
+  WriteDrop("Ann Lee", "2400", "Springfield", "999");  // the default skip list's level
+  const RunResult run = Logon({});
+  EXPECT_EQ(run.ExitStatus, 0);
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                "skipped: security level \"999\" is on the skip list; KELDRIX.CFG was missing "
+                "and has been written with the default lines: edit line 2, the scene path");
+  EXPECT_EQ(ReadFileBytes(Shared("KELDRIX.CFG")),
+            "This Spitfire BBS\r\nC:\\SF\\DISPLAY\\KELDRIX.RIP\r\n999\r\n");
+  // The next run finds it, and says nothing of it.
+  const RunResult next = Logon({});
+  ExpectLogLine(next, kSharedDir, kDropPath, "skipped: security level \"999\" is on the skip list");
+}
+
 TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
   fs::create_directories(Shared("KELDRIX.ASC"));  // a directory where the screen goes
   const RunResult run = Logon({"-t"});

@@ -23,6 +23,7 @@
 #include "textfile/data_file.h"
 #include "textfile/json_text.h"
 #include "textfile/leftovers.h"
+#include "textfile/try_file.h"
 
 namespace keldrix::logon {
 namespace {
@@ -222,6 +223,35 @@ void RemoveDoorSys(LogonInfo& info) {
   info.DoorSysWritten = false;
 }
 
+// Why the screens of `config` were not written, for the log line.
+std::string ScreensFailure(const ConfigLines& config, const ScreensWritten& written,
+                           FileErrorKind kind) {
+  std::string failure;
+  switch (written.Failed) {
+    case ScreenFile::kHistory:
+      failure = "cannot read " + std::string(kHistoryFileName) + ": " + Reason(kind);
+      break;
+    case ScreenFile::kScene: {
+      const std::string_view refused = ScenePathFailure(config.ScenePath);
+      failure = "cannot find the scene " + Quoted(config.ScenePath) + ": " +
+                (refused.empty() ? Reason(kind) : std::string(refused));
+      break;
+    }
+    case ScreenFile::kAnsi:
+    case ScreenFile::kAscii:
+      failure = "cannot write " +
+                Quoted(written.Failed == ScreenFile::kAnsi ? written.AnsiPath : written.AsciiPath) +
+                ": " + Reason(kind);
+      break;
+  }
+  return failure;
+}
+
+std::string ScreensNamed(const ScreensWritten& written) {
+  return "screens " + Quoted(AbsolutePath(written.AnsiPath)) + " and " +
+         Quoted(AbsolutePath(written.AsciiPath)) + " written";
+}
+
 void WriteScreens(LogonInfo& info) {
   if (PendingBreak() != BreakKind::kNone) {
     Stop(info, kStatusFailed, "recorded, but the screens were not written: a break came");
@@ -231,30 +261,63 @@ void WriteScreens(LogonInfo& info) {
   const ConfigLines& config = info.Run.Info.Config;
   const FileErrorKind kind = WriteCallerScreens(config, &written);
   if (kind != FileErrorKind::kNone) {
-    std::string failure;
-    switch (written.Failed) {
-      case ScreenFile::kHistory:
-        failure = "cannot read " + std::string(kHistoryFileName) + ": " + Reason(kind);
-        break;
-      case ScreenFile::kScene: {
-        const std::string_view refused = ScenePathFailure(config.ScenePath);
-        failure = "cannot find the scene " + Quoted(config.ScenePath) + ": " +
-                  (refused.empty() ? Reason(kind) : std::string(refused));
-        break;
-      }
-      case ScreenFile::kAnsi:
-      case ScreenFile::kAscii:
-        failure =
-            "cannot write " +
-            Quoted(written.Failed == ScreenFile::kAnsi ? written.AnsiPath : written.AsciiPath) +
-            ": " + Reason(kind);
-        break;
-    }
-    Stop(info, kStatusFailed, "recorded, but the screens were not written: " + failure);
+    Stop(info, kStatusFailed,
+         "recorded, but the screens were not written: " + ScreensFailure(config, written, kind));
     return;
   }
-  info.Outcome = "recorded; screens " + Quoted(AbsolutePath(written.AnsiPath)) + " and " +
-                 Quoted(AbsolutePath(written.AsciiPath)) + " written";
+  info.Outcome = "recorded; " + ScreensNamed(written);
+}
+
+// Whether there is a file at `path`, found as keldrix finds its files.
+bool FileIsThere(std::string_view path) {
+  WholeFile start;
+  return ReadWholeFile(path, 1, &start) != FileErrorKind::kMissingFile;
+}
+
+// Lines 1 and 2 of KELDRIX.CFG as keldrix reads them, without its trap: false when it cannot
+// be read.
+bool ReadConfigLines(ConfigLines* config) {
+  DataFile file;
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
+      FileErrorKind::kNone) {
+    return false;
+  }
+  try {
+    config->BbsName = ReadTextLine(file);
+    config->ScenePath = ReadTextLine(file, kLongestPath + 1);
+  } catch (...) {
+    CloseDataFileAtOnce(file);
+    return false;
+  }
+  CloseDataFileAtOnce(file);
+  return true;
+}
+
+// -t after a skipped call: the screens are written when the BBS would find none (the first
+// calls of a board are often the sysop's), from the history as it stands. Never a failed call.
+void WriteMissingScreens(LogonInfo& info) {
+  if (PendingBreak() != BreakKind::kNone) return;
+  ConfigLines config = info.Run.Info.Config;
+  if (config.ScenePath.empty() && !ReadConfigLines(&config)) return;
+  std::string scene;
+  if (!ScenePathFailure(config.ScenePath).empty() ||
+      ResolvePath(config.ScenePath, &scene) != FileErrorKind::kNone) {
+    return;
+  }
+  if (FileIsThere(ScreenPath(scene, ".ANS")) && FileIsThere(ScreenPath(scene, ".ASC"))) return;
+  ScreensWritten written;
+  const FileErrorKind kind = WriteCallerScreens(config, &written);
+  info.Outcome += kind == FileErrorKind::kNone
+                      ? "; " + ScreensNamed(written) + ", as there were none"
+                      : "; the screens were not written: " + ScreensFailure(config, written, kind);
+}
+
+// keldrix wrote KELDRIX.CFG's default lines: its line 2 names a scene path of a DOS board.
+void SayConfigCreated(LogonInfo& info, bool config_was_there) {
+  if (config_was_there || !FileIsThere(kConfigFileName)) return;
+  info.Outcome +=
+      "; " + std::string(kConfigFileName) +
+      " was missing and has been written with the default lines: edit line 2, the scene path";
 }
 
 // -u: say which of the caller's fields held UTF-8 that was converted.
@@ -271,9 +334,12 @@ void RunLogonSteps(LogonInfo& info) {
   OpenLogs(info);
   if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
       LockSharedDirectory(info) && CopyDropFile(info)) {
+    const bool config_was_there = FileIsThere(kConfigFileName);
     if (SkipByLevel(info)) RunKeldrixSteps(info);
     RemoveDoorSys(info);
+    SayConfigCreated(info, config_was_there);
     if (info.Run.End == RunEnd::kRecorded && info.Options.Screens) WriteScreens(info);
+    if (info.Run.End == RunEnd::kSkipped && info.Options.Screens) WriteMissingScreens(info);
     SayConverted(info);
   }
 }
