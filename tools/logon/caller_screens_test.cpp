@@ -54,15 +54,11 @@ std::string Ansi(std::size_t lead, std::string_view title, const std::vector<Row
   return out + kMargin + "\x1b[1;31m" + kLines + "\x1b[0m" + kEnd;
 }
 
-// The outcome of -t, the paths absolute, in the log line's quotes (backslashes doubled).
+// The outcome of -t, the paths absolute, in the log line's quotes (Windows paths as they are,
+// so that they can be pasted back).
 std::string Screens(const std::string& ans, const std::string& asc) {
   const auto quoted = [](const std::string& path) {
-    std::string out;
-    for (const char c : fs::absolute(path).make_preferred().string()) {
-      out += c;
-      if (c == '\\') out += c;
-    }
-    return out;
+    return fs::absolute(path).make_preferred().string();
   };
   return "recorded; screens \"" + quoted(ans) + "\" and \"" + quoted(asc) + "\" written";
 }

@@ -20,10 +20,12 @@ std::string IsoTime(const LocalTime& time) {
 std::string Quoted(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";  // doubled: a path's "\x22" reads "\\x22", never as an escape
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '\\' && (next == 'x' || next == 'X')) {
+      out += "\\x5C";  // only here could it pass for an escape: "C:\xfer" reads "C:\x5Cxfer"
     } else if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F) || c == '"') {
       out += "\\x";
       out += kHex[byte >> 4];

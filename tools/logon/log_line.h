@@ -17,8 +17,9 @@ namespace keldrix::logon {
 std::string IsoTime(const LocalTime& time);
 
 // `text` in double quotes, with every '"' and control byte (0x00-0x1F, and 0x7F-0x9F, which
-// some terminals take as C1 controls) written as \xHH and every backslash doubled, so that no
-// path or value can break the line, end the quotes early or pass for an escape.
+// some terminals take as C1 controls) written as \xHH, so that no path or value can break the
+// line or end the quotes early. A backslash stays one, so that a Windows path can be pasted
+// back, except before an x, where it is written \x5C: "\x" then always begins an escape.
 std::string Quoted(std::string_view text);
 
 // The local time, DIRECTORY and DROPFILE as given, and the outcome.

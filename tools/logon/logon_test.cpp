@@ -134,7 +134,8 @@ TEST(LogLineTest, QuotedEscapesControlsC1BytesBackslashAndTheQuote) {
       {std::string("a\0b\x1F\x7F", 5), "\"a\\x00b\\x1F\\x7F\""},
       {"csi \xC2\x9B and \x9B, \x80 and \x9F", "\"csi \xC2\\x9B and \\x9B, \\x80 and \\x9F\""},
       {"\xA0\xC3\xBC stay", "\"\xA0\xC3\xBC stay\""},
-      {"C:\\BBS \\x22 \"q\"", "\"C:\\\\BBS \\\\x22 \\x22q\\x22\""},
+      {"C:\\BBS \\x22 \"q\"", "\"C:\\BBS \\x5Cx22 \\x22q\\x22\""},
+      {"\\\\server\\share\\Xfer\\", "\"\\\\server\\share\\x5CXfer\\\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quoted(c.In), c.Out) << c.In;
 }
@@ -518,7 +519,7 @@ TEST_F(LogonTest, TheLogLineGivesTheLocalTimeWithItsOffsetAndEscapesWhatItQuotes
     SCOPED_TRACE(zone);
     const RunResult run = Logon({}, {"TZ=" + zone}, kDropPath, odd);
     EXPECT_EQ(run.ExitStatus, 0);
-    ExpectLogLine(run, "odd \\x22dir\\\\\\x09", kDropPath, "recorded");
+    ExpectLogLine(run, "odd \\x22dir\\\\x09", kDropPath, "recorded");
     EXPECT_EQ(run.Stderr.substr(19, 6), offset);
   }
 }

@@ -54,7 +54,7 @@ TEST_F(LogonTest, ADirectoryNamedWithACharacterTheCodePageLacksIsABadName) {
   std::string log;
   const DWORD status = RunWide(tree, L"\"node 1\\DOOR.SYS\" \"" + shared + L"\"", &log);
   EXPECT_EQ(status, 1u);
-  EXPECT_NE(log.find("\\x00keldrix\" \"node 1\\\\DOOR.SYS\": cannot enter the directory: bad name"),
+  EXPECT_NE(log.find("\\x00keldrix\" \"node 1\\DOOR.SYS\": cannot enter the directory: bad name"),
             std::string::npos)
       << log;
   EXPECT_EQ(Names(Root() + "/Akeldrix"), (std::vector<std::string>{"KELDRIX.CFG"}));
