@@ -318,11 +318,11 @@ TEST(WindowsBreakTest, CtrlBreakAndCtrlCEndTheRunAtTheNextActionNotInsideTheRota
           if (PendingBreak() != BreakKind::kNone) std::_Exit(10);
           if (!windows::OnConsoleControl(event)) std::_Exit(11);  // not handled: process killed
           if (PendingBreak() != BreakKind::kInterrupt || BreakSignalCount() != 1) std::_Exit(12);
-          for (std::uint16_t write = 0xC1; write <= 0xCA; ++write) {
-            MarkAction(kStepRotateHistory, write);  // the ten writes go on
+          for (int record = 1; record <= 10; ++record) {
+            MarkAction(WriteRotatedRecord(record));  // the ten writes go on
           }
           try {
-            BeginAction(kStepRotateHistory, 0xD0);
+            BeginAction(kCloseAfterRotation);
           } catch (const RunBreak& run_break) {
             std::_Exit(run_break.Kind == BreakKind::kInterrupt ? 0 : 13);
           }
@@ -356,7 +356,7 @@ TEST(WindowsBreakTest, ALogoffIsNoBreak) {
         if (GetTickCount64() - start > 1000) std::_Exit(31);
         if (PendingBreak() != BreakKind::kNone || BreakSignalCount() != 0) std::_Exit(32);
         try {
-          BeginAction(kStepWriteRipScene, 0x01);
+          BeginAction(kCheckScenePath);
         } catch (const RunBreak&) {
           std::_Exit(33);
         }
@@ -375,7 +375,7 @@ TEST(WindowsBreakTest, ClosingTheConsoleEndsTheRunSilently) {
         for (int polls = 0; polls < 500 && PendingBreak() == BreakKind::kNone; ++polls) Sleep(10);
         if (PendingBreak() != BreakKind::kTerminate) std::_Exit(20);
         try {
-          BeginAction(kStepWriteRipScene, 0x01);
+          BeginAction(kCheckScenePath);
         } catch (const RunBreak& run_break) {
           std::_Exit(run_break.Kind == BreakKind::kTerminate ? 0 : 21);
         }
