@@ -4,6 +4,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 sh "$top/scripts/install-deps.sh"
 sh "$top/scripts/view-deps.sh"  # for the scene previewer and its tests
+sh "$top/scripts/ensure-packages.sh" --stage browser  # headless Chromium for the web page's test
 jobs=$(nproc)
 for variant in plain sanitize; do
   dir="$top/build-tests-$variant"

@@ -58,6 +58,34 @@ std::string CallerUtf8(std::string_view field) { return ShownText(CallerText(fie
 
 std::string CallerJson(std::string_view field) { return JsonString(CallerUtf8(field)); }
 
+std::string CallerHtml(std::string_view field) {
+  const std::string utf8 = CallerUtf8(field);
+  std::string html;
+  html.reserve(utf8.size());
+  for (const char c : utf8) {
+    switch (c) {
+      case '&':
+        html += "&amp;";
+        break;
+      case '<':
+        html += "&lt;";
+        break;
+      case '>':
+        html += "&gt;";
+        break;
+      case '"':
+        html += "&quot;";
+        break;
+      case '\'':
+        html += "&#39;";
+        break;
+      default:
+        html += c;
+    }
+  }
+  return html;
+}
+
 std::string_view DisplayCodeIn(std::string_view text) {
   for (std::size_t i = 0; i + 2 < text.size(); ++i) {
     const char c = text[i];

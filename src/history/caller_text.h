@@ -34,6 +34,11 @@ std::string CallerUtf8(std::string_view field);
 // As a JSON string, quotes included: CallerUtf8 through JsonString.
 std::string CallerJson(std::string_view field);
 
+// In a web page's text or attribute values: CallerUtf8, with & < > " and ' written as the
+// character references &amp; &lt; &gt; &quot; and &#39;, so that no caller's text becomes
+// markup or ends a quoted attribute.
+std::string CallerHtml(std::string_view field);
+
 // A byte that begins the display codes that BBS packages expand in the files they show, and
 // the code page 437 look-alike that stands for it in the screens, which begins none.
 struct DisplayCodeStand {

@@ -30,12 +30,19 @@ class BreakTest : public LogonTest {
     for (int k = 1; k <= 10; ++k)
       history += StoredRecord("Old " + std::to_string(k), "2400", "Town");
     WriteFileBytes(Shared("Keldrix.dat"), history);
+    fs::create_directories(Root() + "/web");
     before_ = history;
     after_ = history.substr(46) + StoredRecord("Ann Lee", "2400", "Springfield");
   }
 
   std::vector<std::string> Arguments() const {
-    return {"-t", "-l", Root() + "/keldrix.log", std::string(kDropPath), std::string(kSharedDir)};
+    return {"-t",
+            "-W",
+            Root() + "/web",
+            "-l",
+            Root() + "/keldrix.log",
+            std::string(kDropPath),
+            std::string(kSharedDir)};
   }
 
   bool LockIsFree() {
@@ -73,6 +80,9 @@ class BreakTest : public LogonTest {
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
     for (const std::string& name : Names(Shared())) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+    for (const std::string& name : Names(Root() + "/web")) {
+      EXPECT_TRUE(name == "index.html" || name == "lastten.json") << name;
     }
     EXPECT_TRUE(LockIsFree());
     const std::string history = ReadFileBytes(Shared("Keldrix.dat"));
@@ -136,6 +146,7 @@ TEST_F(BreakTest, AKillAtEveryFileOperationLeavesAWholeHistoryThatTheNextRunClea
     for (const std::string& name : Names(Shared())) {
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
+    EXPECT_EQ(Names(Root() + "/web"), (std::vector<std::string>{"index.html", "lastten.json"}));
     EXPECT_EQ(Record(10), StoredRecord("Kim Lee", "2400", "Oslo"));
     if (HasFailure()) return;
   }

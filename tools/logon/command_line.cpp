@@ -95,7 +95,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         options->Screens = true;
       } else if (option == 'c') {
         options->Console = true;
-      } else if (option == 'l' || option == 'w' || option == 'j' || option == 's') {
+      } else if (option == 'l' || option == 'w' || option == 'j' || option == 'W' ||
+                 option == 's') {
         std::string value;
         if (k + 1 < argument.size()) {
           value = argument.substr(k + 1);
@@ -107,6 +108,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* o
         if (option == 'l' || option == 'j') {
           if (value.empty()) return Refuse(options, std::string("-") + option + " names no file");
           (option == 'l' ? options->LogFile : options->CallFile) = value;
+        } else if (option == 'W') {
+          if (value.empty()) return Refuse(options, "-W names no directory");
+          options->WebDir = value;
         } else if (option == 's') {
           if (!IsWholeNumber(value)) {
             return Refuse(options, "-s " + Quoted(value) + " is not a whole number");

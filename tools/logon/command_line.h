@@ -1,6 +1,6 @@
 // The command line of keldrix-logon:
-//   keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] DROPFILE
-//                 DIRECTORY
+//   keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-W WEBDIR] [-s LEVEL] [-u] [-t] [-c]
+//                 DROPFILE DIRECTORY
 //   keldrix-logon --help | --version
 #ifndef KELDRIX_TOOLS_LOGON_COMMAND_LINE_H_
 #define KELDRIX_TOOLS_LOGON_COMMAND_LINE_H_
@@ -12,13 +12,13 @@
 namespace keldrix::logon {
 
 inline constexpr std::string_view kUsage =
-    "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
-    "DROPFILE DIRECTORY";
+    "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-W WEBDIR] [-s LEVEL] [-u] [-t] "
+    "[-c] DROPFILE DIRECTORY";
 
 // What --help writes: the usage and a line for each option.
 inline constexpr std::string_view kHelp =
-    "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
-    "DROPFILE DIRECTORY\n"
+    "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-W WEBDIR] [-s LEVEL] [-u] [-t] "
+    "[-c] DROPFILE DIRECTORY\n"
     "       keldrix-logon --help | --version\n"
     "Records the caller of DROPFILE (the BBS's DOOR.SYS) in the keldrix directory DIRECTORY,\n"
     "one node at a time, and writes one log line about it.\n"
@@ -26,6 +26,8 @@ inline constexpr std::string_view kHelp =
     "              -1: as long as it takes)\n"
     "  -l LOGFILE  append the log line to LOGFILE, writing nothing on the standard streams\n"
     "  -j CALLFILE append a JSON line about the call to CALLFILE\n"
+    "  -W WEBDIR   after a recorded caller, write the web page of the last ten callers into\n"
+    "              WEBDIR (index.html and lastten.json)\n"
     "  -s LEVEL    skip every caller whose security level is a whole number of at least LEVEL\n"
     "  -u          the BBS writes the caller's name and location in UTF-8\n"
     "  -t          also write the last ten callers as ANSI and plain-text screens\n"
@@ -48,6 +50,7 @@ struct LogonOptions {
   std::string WaitText = "30";   // -w as given, for the message when the wait runs out
   std::string LogFile;           // -l: the file the log line is appended to; empty: standard error
   std::string CallFile;          // -j: the file a JSON line is appended to; empty: none
+  std::string WebDir;            // -W: the directory of the web page; empty: none
   std::string SkipLevel;         // -s: digits, leading zeros removed; empty: none
   bool Utf8 = false;             // -u: lines 10 and 11 of the drop file are UTF-8
   bool Screens = false;          // -t: write the ANSI and plain-text screens beside the scene
@@ -65,7 +68,7 @@ std::string WithoutLeadingZeros(std::string_view digits);
 // grouped (-ut) or joined to their value (-w5); "--" ends them. "--help" or "--version" alone
 // asks for that instead of a run. False for a usage error, which UsageError then says: an unknown
 // option, an option without its value, a -w that is neither a number of seconds nor -1, an empty
-// -l or -j, an -s that is not a whole number, or other than two non-empty operands. The options
+// -l, -j or -W, an -s that is not a whole number, or other than two non-empty operands. The options
 // read before the error stay set, -l among them: the error goes to that log file.
 bool ParseCommandLine(const std::vector<std::string>& arguments, LogonOptions* options);
 

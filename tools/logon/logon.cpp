@@ -19,6 +19,7 @@
 #include "platform/terminal.h"
 #include "scene/rip_scene.h"
 #include "screens/caller_screens.h"
+#include "screens/web_page.h"
 #include "textfile/cp437.h"
 #include "textfile/data_file.h"
 #include "textfile/json_text.h"
@@ -67,6 +68,12 @@ void OpenLogs(LogonInfo& info) {
           "; the call log " + Quoted(info.Options.CallFile) + " cannot be opened: " + Reason(kind);
     }
   }
+}
+
+// -W, like -l, names a directory relative to where we started: the page is written after the
+// directory is entered.
+void FindWebDirectory(LogonInfo& info) {
+  if (!info.Options.WebDir.empty()) info.WebDir = AbsolutePath(info.Options.WebDir);
 }
 
 // A path of the host system, as the BBS gives it; opened before the directory is entered, since
@@ -320,6 +327,33 @@ void SayConfigCreated(LogonInfo& info, bool config_was_there) {
       " was missing and has been written with the default lines: edit line 2, the scene path";
 }
 
+// -W: the web page of a recorded caller, while the lock is held, so that it shows the history
+// this run left. A page that cannot be written is a note at the end of the log line: it never
+// makes the call fail.
+void WriteWebFiles(LogonInfo& info) {
+  constexpr std::string_view kNotWritten = "; the web page was not written: ";
+  if (PendingBreak() != BreakKind::kNone) {
+    info.LogFailure += std::string(kNotWritten) + "a break came";
+    return;
+  }
+  WebPageWritten written;
+  const FileErrorKind kind = WriteWebPage(info.Run.Info.Config, info.WebDir, &written);
+  if (kind == FileErrorKind::kNone) return;
+  std::string failure;
+  switch (written.Failed) {
+    case WebFile::kHistory:
+      failure = "cannot read " + std::string(kHistoryFileName) + ": " + Reason(kind);
+      break;
+    case WebFile::kJson:
+    case WebFile::kPage:
+      failure = "cannot write " +
+                Quoted(written.Failed == WebFile::kJson ? written.JsonPath : written.PagePath) +
+                ": " + Reason(kind);
+      break;
+  }
+  info.LogFailure += std::string(kNotWritten) + failure;
+}
+
 // -u: say which of the caller's fields held UTF-8 that was converted.
 void SayConverted(LogonInfo& info) {
   if (!info.Copy.NameConverted && !info.Copy.PlaceConverted) return;
@@ -332,6 +366,7 @@ void SayConverted(LogonInfo& info) {
 // keldrix-logon's own steps, around keldrix's.
 void RunLogonSteps(LogonInfo& info) {
   OpenLogs(info);
+  FindWebDirectory(info);
   if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
       LockSharedDirectory(info) && CopyDropFile(info)) {
     const bool config_was_there = FileIsThere(kConfigFileName);
@@ -340,6 +375,7 @@ void RunLogonSteps(LogonInfo& info) {
     SayConfigCreated(info, config_was_there);
     if (info.Run.End == RunEnd::kRecorded && info.Options.Screens) WriteScreens(info);
     if (info.Run.End == RunEnd::kSkipped && info.Options.Screens) WriteMissingScreens(info);
+    if (info.Run.End == RunEnd::kRecorded && !info.WebDir.empty()) WriteWebFiles(info);
     SayConverted(info);
   }
 }

@@ -36,6 +36,7 @@ struct LogonInfo {
   LogFile Log;             // -l, open from the start
   LogFile Calls;           // -j, open from the start
   std::string LogFailure;  // why -l or -j could not be opened, for the end of the log line
+  std::string WebDir;      // -W made absolute from where the program started
   HostFile Drop;           // the BBS's drop file, open for reading
   DirectoryLock Lock;
   bool DoorSysWritten = false;

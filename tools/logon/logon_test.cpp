@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 const std::string kUsageLine =
     std::string(
-        "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] "
-        "[-t] [-c] DROPFILE DIRECTORY") +
+        "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-W WEBDIR] [-s LEVEL] "
+        "[-u] [-t] [-c] DROPFILE DIRECTORY") +
     (OnWindows() ? "\r\n" : "\n");
 
 TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
@@ -41,6 +41,8 @@ TEST_F(LogonTest, AUsageErrorGivesTheUsageAndStatus2) {
       {"-w", ".", "drop", "dir"},
       {"-l", "", "drop", "dir"},
       {"-j", "", "drop", "dir"},
+      {"-W", "", "drop", "dir"},
+      {"drop", "dir", "-W"},
       {"-s", "9x", "drop", "dir"},
       {"-s", "-1", "drop", "dir"},
       {"-p", "keldrix", "drop", "dir"},
@@ -84,6 +86,9 @@ TEST_F(LogonTest, WithMinusLAUsageErrorGoesToTheLogFileOnly) {
       {{"-l", log, "-s"},
        R"( keldrix-logon: usage error: -s needs a value; the arguments were "-l" ")" + log +
            R"(" "-s"; )"},
+      {{"-l", log, "-W", "", "drop", "dir"},
+       R"( keldrix-logon: usage error: -W names no directory; the arguments were "-l" ")" + log +
+           R"(" "-W" "" "drop" "dir"; )"},
       // The error comes before -l is read, or -l names a file that cannot be opened.
       {{"-x", "-l", log, "drop", "dir"}, ""},
       {{"-l", Root() + "/no/such/dir/log", "-x", "drop", "dir"}, ""},
@@ -117,8 +122,8 @@ TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
   EXPECT_EQ(run.ExitStatus, 0);
   EXPECT_EQ(
       run.Stdout.substr(0, run.Stdout.find('\n') + 1),
-      "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-s LEVEL] [-u] [-t] [-c] "
-      "DROPFILE DIRECTORY\n");
+      "usage: keldrix-logon [-w SECONDS] [-l LOGFILE] [-j CALLFILE] [-W WEBDIR] [-s LEVEL] [-u] "
+      "[-t] [-c] DROPFILE DIRECTORY\n");
   EXPECT_NE(run.Stdout.find("\n  -w SECONDS  wait at most SECONDS for another node (default 30"),
             std::string::npos);
   EXPECT_EQ(run.Stderr, "");

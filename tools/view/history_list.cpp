@@ -5,9 +5,7 @@
 
 #include "history/caller_text.h"
 #include "scene/rip_scene.h"
-#include "textfile/cp437.h"
 #include "textfile/data_file.h"
-#include "textfile/json_text.h"
 #include "textfile/try_file.h"
 
 namespace keldrix::view {
@@ -76,32 +74,6 @@ std::string ListHistory(std::string_view name, const WholeFile& history) {
            " the tenth record, never read and never shown\n";
   }
   return out;
-}
-
-std::string HistoryJson(const WholeFile& history) {
-  const std::string_view bytes = std::string_view(history.Bytes).substr(0, kHistoryBytes);
-  std::string out = "[\n";
-  for (std::size_t row = 1; row <= kHistoryRecords; ++row) {
-    const std::size_t number = kHistoryRecords + 1 - row;
-    const StoredRecord stored = ReadRecord(bytes, number);
-    const bool empty = stored.Empty();
-    auto field = [&](std::string_view bytes_of_field) {
-      return empty ? JsonString("") : CallerJson(bytes_of_field);
-    };
-    // Appended piece by piece: a chain of + draws a false -Wrestrict from g++ 12 at -O3.
-    out += "  {\"record\": ";
-    out += std::to_string(number);
-    out += ", \"empty\": ";
-    out += empty ? "true" : "false";
-    out += ", \"name\": ";
-    out += field(FieldBytes(stored.Record.CallerName));
-    out += ", \"location\": ";
-    out += field(FieldBytes(stored.Record.CallingFrom));
-    out += ", \"speed\": ";
-    out += field(FieldBytes(stored.Record.Bps));
-    out += row < kHistoryRecords ? "},\n" : "}\n";
-  }
-  return out + "]\n";
 }
 
 }  // namespace keldrix::view

@@ -1,4 +1,5 @@
-// The history file as the scene shows it: newest record first.
+// The history file as the scene shows it: newest record first. The same records as JSON, for a
+// web page, are HistoryJson of src/screens/web_page.h.
 #ifndef KELDRIX_TOOLS_VIEW_HISTORY_LIST_H_
 #define KELDRIX_TOOLS_VIEW_HISTORY_LIST_H_
 
@@ -24,12 +25,6 @@ StoredRecord ReadRecord(std::string_view history, std::size_t number);
 // ReadWholeFile reads it with the limit kHistoryBytes: the ten records newest first, one line
 // each, then how many bytes follow the tenth; every line ended by LF.
 std::string ListHistory(std::string_view name, const WholeFile& history);
-
-// The ten records newest first as JSON, for a web page: an array of ten objects, each with the
-// record's number ("record", 10 down to 1), whether it is empty ("empty": 46 bytes of value 0,
-// or not in the file) and its "name", "location" and "speed" as the scene shows them
-// (CallerJson; "" for an empty record). Ends in LF.
-std::string HistoryJson(const WholeFile& history);
 
 }  // namespace keldrix::view
 

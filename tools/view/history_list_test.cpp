@@ -127,36 +127,6 @@ TEST(HistoryCommandTest, JsonOfTheFixtures) {
   }
 }
 
-TEST(HistoryCommandTest, JsonShowsFieldsAsTheSceneDoes) {
-  std::string file = StoredRecord("Esc\x1B[2J \"Q\" \\", "\x82", "Caf\xE9\x7F");
-  file += std::string(5, '\0');  // record 2 cut short, all zeros: empty
-  const std::string listing = HistoryJson(Start(file));
-  EXPECT_EQ(
-      listing.substr(0, listing.find('\n', listing.find("\"record\": 2")) + 1),
-      "[\n"
-      "  {\"record\": 10, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 9, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 8, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 7, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 6, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 5, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 4, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 3, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n"
-      "  {\"record\": 2, \"empty\": true, \"name\": \"\", \"location\": \"\", \"speed\": \"\"},\n");
-  EXPECT_EQ(listing.substr(listing.find("  {\"record\": 1,")),
-            "  {\"record\": 1, \"empty\": false, \"name\": \"Esc [2J \\\"Q\\\" \\\\\", "
-            "\"location\": \"CafΘ \", \"speed\": \"é\"}\n]\n");
-}
-
-// A caller named "</script>" must not end the script block of the web page that holds the
-// listing: "<", ">" and "&" are written as \u escapes, which every JSON reader takes back.
-TEST(HistoryCommandTest, JsonEscapesMarkup) {
-  const std::string listing = HistoryJson(Start(StoredRecord("</script>&x", "a&b", "<b>")));
-  EXPECT_EQ(listing.substr(listing.find("  {\"record\": 1,")),
-            "  {\"record\": 1, \"empty\": false, \"name\": \"\\u003c/script\\u003e\\u0026x\", "
-            "\"location\": \"\\u003cb\\u003e\", \"speed\": \"a\\u0026b\"}\n]\n");
-}
-
 // The call log of keldrix-logon -j and the listing go on one web page: both show a caller the
 // same way, control bytes and all.
 TEST(HistoryCommandTest, TheCallLogShowsACallerAsTheListingDoes) {

@@ -15,6 +15,7 @@
 #include "png_file.h"
 #include "run/version.h"
 #include "scene_render.h"
+#include "screens/web_page.h"
 #include "terminal_text.h"
 #include "textfile/data_file.h"
 #include "view_files.h"
@@ -206,7 +207,7 @@ int HistoryCommand(const std::vector<std::string>& args) {
   }
   if (kind != FileErrorKind::kNone)
     return CommandFailed("cannot read " + name + ": " + std::string(FileErrorText(kind)));
-  std::cout << (json ? HistoryJson(history) : ListHistory(name, history));
+  std::cout << (json ? HistoryJson(history.Bytes) : ListHistory(name, history));
   return 0;
 }
 
