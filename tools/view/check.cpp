@@ -24,14 +24,7 @@ namespace keldrix::view {
 
 namespace {
 
-// Appended piece by piece: g++ 12 at -O3 warns, falsely, that the copy in "\"" + std::string
-// may overlap (-Wrestrict).
-std::string Quoted(std::string_view bytes) {
-  std::string quoted(1, '"');
-  quoted += ShownText(bytes);
-  quoted += '"';
-  return quoted;
-}
+std::string Quoted(std::string_view bytes) { return "\"" + ShownText(bytes) + "\""; }
 
 std::string Hex(unsigned char byte) {
   char text[8];

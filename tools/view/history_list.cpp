@@ -97,18 +97,12 @@ std::string HistoryJson(const WholeFile& history) {
     auto field = [&](std::string_view bytes_of_field) {
       return JsonString(empty ? "" : ShownField(bytes_of_field));
     };
-    // Appended piece by piece: a chain of + draws a false -Wrestrict from g++ 12 at -O3.
-    out += "  {\"record\": ";
-    out += std::to_string(number);
-    out += ", \"empty\": ";
-    out += empty ? "true" : "false";
-    out += ", \"name\": ";
-    out += field(View(stored.Record.CallerName));
-    out += ", \"location\": ";
-    out += field(View(stored.Record.CallingFrom));
-    out += ", \"speed\": ";
-    out += field(View(stored.Record.Bps));
-    out += row < kHistoryRecords ? "},\n" : "}\n";
+    out += "  {\"record\": " + std::to_string(number) +
+           ", \"empty\": " + (empty ? "true" : "false") +
+           ", \"name\": " + field(View(stored.Record.CallerName)) +
+           ", \"location\": " + field(View(stored.Record.CallingFrom)) +
+           ", \"speed\": " + field(View(stored.Record.Bps)) + "}" +
+           (row < kHistoryRecords ? ",\n" : "\n");
   }
   return out + "]\n";
 }
