@@ -35,7 +35,9 @@ if [ "${1:-}" = "--inside-namespace" ]; then
   printf '%s\n' "$KELDRIX_FRESH_APT_SETTINGS" >"$root/etc/apt/apt.conf.d/00this-machine"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-  # The machine's own /proc, /sys, /dev and /tmp.
+  # The machine's root a mount point of its own, as a machine's root is (a mount namespace made
+  # in there needs one), and its own /proc, /sys, /dev and /tmp.
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
   mount -t tmpfs -o mode=0755,size=16m tmpfs "$root/dev"
@@ -85,9 +87,11 @@ if [ "${1:-}" = "--inside-namespace" ]; then
   say "  dpkg architectures added:${added:- none}"
   tree_after=$(megabytes "$root/root/keldrix")
   say "  the source tree: $tree_before MB unpacked, $tree_after MB after; what the command left there:"
-  (cd "$root/root/keldrix" && for entry in build* out; do
-    [ -e "$entry" ] && printf '    %-24s %6s MB\n' "$entry" "$(megabytes "$entry")"
-  done) >>"$report"
+  for entry in "$root"/root/keldrix/build* "$root"/root/keldrix/out; do
+    if [ -e "$entry" ]; then
+      printf '    %-24s %6s MB\n' "${entry##*/}" "$(megabytes "$entry")" >>"$report"
+    fi
+  done
   say "  left in /root beside the tree: $(($(megabytes "$root/root") - tree_after - home_before)) MB"
   say "  left in /tmp (a tmpfs, gone with the machine): $(megabytes "$root/tmp") MB"
   summary=$(awk '/^== summary/ {on = 1} on' "$dir/command.log")
