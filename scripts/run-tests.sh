@@ -28,9 +28,9 @@ if [ -n "$quick" ]; then
   echo "run-tests --quick: the plain build and its tests but those labelled slow."
 else
   echo "run-tests: every stage, every test. As root it installs the packages of every stage of"
-  echo "scripts/packages.list that are missing (on a fresh Debian 12 some 600 of them, about 4 GB"
-  echo "under /usr, and dpkg's i386 architecture for the 32-bit Windows zip), and it leaves its"
-  echo "build trees in build*/ and out/ here (about 2 GB; rm -rf build* out removes them)."
+  echo "scripts/packages.list that are missing (on a fresh Debian 12 some 590 of them, 4 GB under"
+  echo "/usr, and dpkg's i386 architecture for the 32-bit Windows zip), and it leaves its build"
+  echo "trees in build*/ and out/ here (1.6 GB; rm -rf build* out removes them)."
   echo "sh scripts/run-tests.sh --quick runs the plain build's fast tests alone."
 fi
 
