@@ -5,8 +5,9 @@
 #     bin/keldrix, bin/keldrix-logon          the programs (keldrix-logon from tools/logon/)
 #     share/man/man1/keldrix.1.gz             the manual page; keldrix-logon.1.gz links to it
 #     share/doc/keldrix/                      README.md, docs/ (formats, logon, windows, the
-#                                             pictures), KELDRIX.CFG.example, copyright,
-#                                             changelog.gz
+#                                             pictures), KELDRIX.CFG.example and
+#                                             DOOR.SYS.example (those of examples/node/),
+#                                             copyright, changelog.gz
 #   view (keldrix-view, when its libraries were found; from tools/view/)
 #     bin/keldrix-view, share/man/man1/keldrix-view.1.gz, share/doc/keldrix-view/
 #
@@ -23,10 +24,10 @@ set(keldrix_contact "keldrix developers <keldrix@example.org>" CACHE STRING
 set(keldrix_release_date "Wed, 23 Dec 2026 00:00:00 +0000")
 
 if(WIN32)
-  # A folder for a Windows sysop: the programs, the example configuration and the guides, each
-  # text in plain ASCII with CR LF line ends and short lines, as Notepad of any age and `type`
-  # in any code page show them. The guides are made from the Markdown documents, with their
-  # Linux-only parts left out (cmake/windows/plain_text.awk).
+  # A folder for a Windows sysop: the programs, the example configuration and drop file and
+  # the guides, each text in plain ASCII with CR LF line ends and short lines, as Notepad of any
+  # age and `type` in any code page show them. The guides are made from the Markdown documents,
+  # with their Linux-only parts left out (cmake/windows/plain_text.awk).
   set(keldrix_doc_dir .)
   find_program(KELDRIX_AWK NAMES awk mawk gawk REQUIRED)
   # Installs the text at `source` (a path, relative ones in the source tree) as `name`; a
@@ -55,6 +56,7 @@ if(WIN32)
   keldrix_install_text(docs/formats.md FORMATS.txt)
   install(FILES examples/node/KELDRIX.CFG DESTINATION . RENAME KELDRIX.CFG.example
           COMPONENT keldrix)
+  install(FILES examples/node/DOOR.SYS DESTINATION . RENAME DOOR.SYS.example COMPONENT keldrix)
 else()
   install(FILES README.md DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
   # The documents the README links to, where its links find them.
@@ -63,6 +65,8 @@ else()
           DESTINATION ${keldrix_doc_dir}/docs COMPONENT keldrix)
   install(FILES examples/node/KELDRIX.CFG DESTINATION ${keldrix_doc_dir}
           RENAME KELDRIX.CFG.example COMPONENT keldrix)
+  install(FILES examples/node/DOOR.SYS DESTINATION ${keldrix_doc_dir}
+          RENAME DOOR.SYS.example COMPONENT keldrix)
 endif()
 
 # A component's manual page and changelog, compressed as Debian wants them when gzip is found:

@@ -41,6 +41,9 @@ if(TARGET keldrix-view)
   list(APPEND CPACK_COMPONENTS_ALL view)
 endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${keldrix_contact}")
+# The programs without the compilers' .comment section (lintian: binary-has-unneeded-section).
+set(CPACK_KELDRIX_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_strip.cmake)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 # The architecture the build is for, in Debian's words; dpkg-shlibdeps knows the libraries of
@@ -70,6 +73,10 @@ endif()
 set(CPACK_DEBIAN_KELDRIX_PACKAGE_NAME keldrix)
 set(CPACK_DEBIAN_KELDRIX_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_KELDRIX_PACKAGE_SECTION comm)
+if(TARGET keldrix-view)
+  # The previewer is made beside it: a sysop who installs keldrix is pointed to it.
+  set(CPACK_DEBIAN_KELDRIX_PACKAGE_SUGGESTS keldrix-view)
+endif()
 set(CPACK_COMPONENT_KELDRIX_DESCRIPTION
 "${keldrix_summary}
 keldrix is run by a bulletin board system once for every caller. It reads

@@ -9,7 +9,10 @@
 #                    [DEFINITIONS <definitions...>]  besides KELDRIX_BINARY, KELDRIX_SOURCE_DIR
 #                    [DEPENDS <targets...>]        built before the tests run, besides keldrix
 #                    [TIMEOUT <seconds>]           for each test; 120 when not given
-#                    [RUN_SERIAL])                 each test runs with no other test beside it
+#                    [RUN_SERIAL]                  each test runs with no other test beside it
+#                    [SLOW <patterns...>])         the tests labelled "slow", which the inner
+#                                                  loop leaves out (ctest -LE slow): GoogleTest
+#                                                  filter patterns (Suite.Name, with * and ?)
 
 if(CMAKE_CROSSCOMPILING)
   # No GoogleTest is packaged for the target: it is built from Debian's sources.
@@ -77,7 +80,7 @@ target_compile_definitions(keldrix_testing PRIVATE ${keldrix_test_definitions})
 
 function(keldrix_add_test target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT"
-    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS")
+    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;SLOW")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "keldrix_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -92,6 +95,15 @@ function(keldrix_add_test target)
     GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE ${keldrix_test_definitions} ${arg_DEFINITIONS})
   add_dependencies(${target} keldrix ${arg_DEPENDS})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${arg_TIMEOUT} RUN_SERIAL ${arg_RUN_SERIAL})
+  set(properties TIMEOUT ${arg_TIMEOUT} RUN_SERIAL ${arg_RUN_SERIAL})
+  if(NOT arg_SLOW)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    return()
+  endif()
+  # The tests are found twice, by two filters: those the patterns leave out, and the slow ones.
+  list(JOIN arg_SLOW ":" slow)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${slow}"
+    TEST_LIST ${target}_fast_tests PROPERTIES ${properties})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
+    TEST_LIST ${target}_slow_tests PROPERTIES ${properties} LABELS slow)
 endfunction()

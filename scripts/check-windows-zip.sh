@@ -1,7 +1,9 @@
 #!/bin/sh
 # Checks the Windows zip as a sysop meets it: unpacked into a folder of a fresh wine prefix, it
-# holds the programs and their texts and nothing else; keldrix-logon.exe run from there records
-# a caller of a node in a shared folder set up with the zip's example configuration, and
+# holds the programs and their texts and nothing else; keldrix.exe records the caller of the
+# zip's example drop file with its example configuration (those of examples/node/, byte for
+# byte); keldrix-logon.exe run from there records a caller of a node in a shared folder set up
+# with the example configuration, and
 # keldrix.exe run there directly records the next one; keldrix-view.exe lists both and finds
 # nothing wrong there, and names what is wrong once the BBS name ends in a backslash.
 # With --32 the zip is for 32-bit Windows, and the prefix is a 32-bit one.
@@ -26,14 +28,15 @@ fail() {
 mkdir -p "$c/keldrix"
 (cd "$c/keldrix" && cmake -E tar xf "$zip")
 got=$(cd "$c/keldrix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-want="COPYING.txt FORMATS.txt KELDRIX-LOGON.txt KELDRIX.CFG.example README-WINDOWS.txt \
-keldrix-logon.exe keldrix-view.exe keldrix.exe "
+want="COPYING.txt DOOR.SYS.example FORMATS.txt KELDRIX-LOGON.txt KELDRIX.CFG.example \
+README-WINDOWS.txt keldrix-logon.exe keldrix-view.exe keldrix.exe "
 [ "$got" = "$want" ] || fail "holds $got, not $want"
 # The texts are for Notepad and `type`: ASCII, every line ended by CR LF, lines of at most 76
 # columns (commands and examples aside), no Markdown left, no name of a file the zip lacks, and
 # no instruction for Linux in the guides.
 cr=$(printf '\r')
-for text in COPYING.txt FORMATS.txt KELDRIX-LOGON.txt README-WINDOWS.txt KELDRIX.CFG.example; do
+for text in COPYING.txt FORMATS.txt KELDRIX-LOGON.txt README-WINDOWS.txt KELDRIX.CFG.example \
+  DOOR.SYS.example; do
   file=$c/keldrix/$text
   LC_ALL=C grep -q '[^[:print:][:space:]]' "$file" && fail "$text holds bytes beyond ASCII"
   [ "$(grep -c "$cr\$" "$file")" -eq "$(wc -l <"$file")" ] || fail "$text has lines not ended by CR LF"
@@ -55,6 +58,13 @@ for text in README-WINDOWS.txt KELDRIX-LOGON.txt; do
   [ -z "$linux" ] || fail "$text holds what is so on Linux only: $linux"
 done
 
+# The examples are those of the source tree's example node, byte for byte.
+examples=$(cd "$(dirname "$0")/../examples/node" && pwd)
+cmp -s "$c/keldrix/DOOR.SYS.example" "$examples/DOOR.SYS" ||
+  fail "DOOR.SYS.example is not examples/node/DOOR.SYS"
+cmp -s "$c/keldrix/KELDRIX.CFG.example" "$examples/KELDRIX.CFG" ||
+  fail "KELDRIX.CFG.example is not examples/node/KELDRIX.CFG"
+
 # Each program carries a manifest (resource type 24) that asks for long paths, and version
 # information (type 16), which the Details tab of its properties shows.
 objdump=$(command -v x86_64-w64-mingw32-objdump || command -v i686-w64-mingw32-objdump) ||
@@ -69,6 +79,18 @@ for exe in keldrix.exe keldrix-logon.exe keldrix-view.exe; do
   printf '%s' "$exe" | iconv -f ASCII -t UTF-16LE | grep -qaF -f - "$c/keldrix/$exe" 2>/dev/null ||
     fail "$exe's version information does not name it"
 done
+
+# The examples tried as a sysop tries them: copied as KELDRIX.CFG and Door.Sys into a folder of
+# their own, where keldrix.exe records the example caller.
+mkdir -p "$c/example"
+cp "$c/keldrix/KELDRIX.CFG.example" "$c/example/KELDRIX.CFG"
+cp "$c/keldrix/DOOR.SYS.example" "$c/example/Door.Sys"
+out=$(cd "$c/example" && wine 'C:\keldrix\keldrix.exe' </dev/null 2>&1) ||
+  fail "keldrix.exe failed on the example files: $out"
+[ -z "$out" ] || fail "keldrix.exe reported on the example files: $out"
+record=$(dd if="$c/example/Keldrix.dat" bs=46 skip=9 count=1 2>/dev/null)
+[ "$record" = "Marla Quinby        Tacoma, WA          14400 " ] ||
+  fail "keldrix.exe did not record the example caller: $record"
 
 # A node's drop file, as a Windows BBS writes it, and the shared folder.
 mkdir -p "$c/bbs/node1" "$c/bbs/keldrix"

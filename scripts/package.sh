@@ -4,8 +4,8 @@
 # Windows zips for 64-bit and 32-bit Windows. Each Debian package is checked with lintian,
 # keldrix-view's also for a dependency on a console or font package; each zip is unpacked into a
 # fresh wine prefix of its width and its three programs are run from there. Exits non-zero when
-# a build fails, when a manual page draws warnings from groff, when lintian or that check
-# reports an error, or when the zip's programs do not record a caller.
+# a build fails, when a manual page draws warnings from groff, when lintian reports any tag but
+# a pedantic one, when that check fails, or when the zip's programs do not record a caller.
 #   sh scripts/package.sh
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,8 +27,13 @@ rm -rf "$out"
 mkdir -p "$out"
 jobs=$(nproc)
 
+# buildflags ARCH NAME: dpkg-buildflags' NAME (CXXFLAGS, LDFLAGS...) for ARCH, with every
+# hardening it has, bindnow (-z now: Debian leaves it out by default, lintian asks for it) too.
+buildflags() {
+  DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$2"
+}
 # package ARCH [TOOLCHAIN]: a release build for ARCH whose optimisation is Debian's -O2, with
-# Debian's own compiler and linker flags (hardening included), and its Debian packages.
+# Debian's own compiler and linker flags (buildflags), and its Debian packages.
 package() {
   arch=$1
   toolchain=${2:-}
@@ -37,10 +42,8 @@ package() {
   [ -n "$toolchain" ] && set -- -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain.cmake"
   echo "== Debian packages for $arch"
   rm -rf "$build"
-  CXXFLAGS="$(DEB_HOST_ARCH=$arch dpkg-buildflags --get CXXFLAGS) \
-$(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS=$(DEB_HOST_ARCH=$arch dpkg-buildflags --get LDFLAGS) \
-  DEB_BUILD_MAINT_OPTIONS=hardening=+all \
+  CXXFLAGS="$(buildflags "$arch" CXXFLAGS) $(buildflags "$arch" CPPFLAGS)" \
+  LDFLAGS=$(buildflags "$arch" LDFLAGS) \
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DKELDRIX_TESTS=OFF -DKELDRIX_WERROR=ON \
       -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
@@ -48,7 +51,7 @@ $(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
   (cd "$build" && cpack -G DEB >/dev/null)
   for deb in "$build"/*.deb; do
     echo "-- $(basename "$deb")"
-    dpkg-deb --field "$deb" Package Architecture Depends
+    dpkg-deb --field "$deb" Package Architecture Depends Recommends Suggests
     dpkg-deb --contents "$deb" | awk '{print "   ", $6, $7, $8}'
     # The previewer's fonts are built in: it pulls in no console, keyboard or font package.
     case $(basename "$deb") in
@@ -59,12 +62,13 @@ $(DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)" \
         fi
         ;;
     esac
-    # Tags at warning level and below are shown; an error fails the build.
+    # Any tag but a pedantic one fails the build: an information too (hardening-no-bindnow is
+    # one).
     status=0
-    lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$deb.lintian" 2>&1 ||
-      status=$?
+    lintian --fail-on error,warning,info --display-info --tag-display-limit 0 "$deb" \
+      >"$deb.lintian" 2>&1 || status=$?
     grep -v "^running with root privileges" "$deb.lintian" || true
-    [ "$status" -eq 0 ] || { echo "lintian: errors in $deb" >&2; exit 1; }
+    [ "$status" -eq 0 ] || { echo "lintian: tags in $deb" >&2; exit 1; }
     cp "$deb" "$out/"
   done
 }

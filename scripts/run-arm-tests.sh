@@ -25,6 +25,9 @@ for arch in "$@"; do
     -DKELDRIX_WERROR=ON -DKELDRIX_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$triple.cmake" >/dev/null
   cmake --build "$build" -j "$jobs"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" </dev/null
+  # The results, skipped tests and their reasons with them, are kept in ctest-results.xml
+  # (JUnit), which scripts/run-tests.sh sums up.
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+    --output-junit "$build/ctest-results.xml" </dev/null
   file "$build/keldrix"
 done

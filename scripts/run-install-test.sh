@@ -37,7 +37,10 @@ for compiler in "$@"; do
   source=$scratch/$compiler/source
   root=$scratch/$compiler/root
   mkdir -p "$source" "$root"
-  (cd "$top" && git ls-files -z | xargs -0 tar cf -) | tar xf - -C "$source"
+  # The files of the source tree alone, as a checkout or a source archive holds them: no build
+  # tree of this one comes along.
+  sh "$top/scripts/source-files.sh" | (cd "$top" && tar cf - --verbatim-files-from -T -) |
+    tar xf - -C "$source"
   printf '%s\n' "$commands" >"$scratch/$compiler/commands"
   (cd "$source" && CXX=$compiler DESTDIR=$root sh -e "$scratch/$compiler/commands") \
     >"$scratch/$compiler/log" 2>&1 || { tail -40 "$scratch/$compiler/log"; exit 1; }

@@ -44,8 +44,10 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$jobs"
 # On a busy machine wine now and then fails to start a program at all ("ShellExecuteEx failed:
 # Internal error"): a test that fails is run once more, and fails the stage only if it fails
-# again.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 </dev/null
+# again. The results, skipped tests and their reasons with them, are kept in
+# build-win/ctest-results.xml (JUnit), which scripts/run-tests.sh sums up.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 \
+  --output-junit "$build/ctest-results.xml" </dev/null
 
 # Root may write a read-only file under wine; those cases are run again as nobody, in a prefix
 # of nobody's own, when this runs as root and nobody can read the build.

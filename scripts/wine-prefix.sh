@@ -14,6 +14,10 @@ wine_prefix_cleanup() {
 }
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/$wine_prefix_name-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine spells a Windows name as a Linux one in the locale's character set: in the POSIX locale of
+# a fresh machine a name beyond ASCII cannot be made at all. UTF-8 then, whatever the
+# caller's locale, as on the machines the tests were written on.
+export LC_ALL=C.UTF-8
 if [ -n "${wine_prefix_arch:-}" ]; then
   export WINEARCH="$wine_prefix_arch"
 fi

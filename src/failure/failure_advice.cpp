@@ -55,24 +55,13 @@ std::string Capitalised(std::string_view text) {
 
 // Row `i`'s sentence of what to do: for its message, or for the others when rows for
 // messages came before it at the same address.
-// Appended piece by piece: g++ 12 at -O3 warns, falsely, that the copy in "\"" + std::string
-// may overlap (-Wrestrict).
 std::string AdviceSentence(std::size_t i, bool after_messages) {
   const FailureAdvice& row = kFailureAdvice[i];
-  std::string out;
   if (!row.Message.empty()) {
-    out += '"';
-    out += row.Message;
-    out += "\": ";
-    out += row.Advice;
-  } else if (after_messages) {
-    out += "Otherwise: ";
-    out += row.Advice;
-  } else {
-    out += Capitalised(row.Advice);
+    return "\"" + std::string(row.Message) + "\": " + std::string(row.Advice) + ".";
   }
-  out += '.';
-  return out;
+  if (after_messages) return "Otherwise: " + std::string(row.Advice) + ".";
+  return Capitalised(row.Advice) + ".";
 }
 
 std::string MarkdownCell(std::string_view text) {
@@ -117,14 +106,9 @@ std::optional<std::string_view> AdviceFor(std::string_view message, std::string_
 
 std::string AdviceAddress(const FailureAdvice& row) {
   std::string first = FailureAddress(row.FirstAction);
-  if (row.Stride == kRecordActionStride) {
-    first[7] = 'k';  // "0007:00k1"
-    return first;
-  }
+  if (row.Stride == kRecordActionStride) return first.replace(7, 1, "k");  // "0007:00k1"
   if (row.FirstAction == row.LastAction) return first;
-  first += " to ";
-  first += FailureAddress(row.LastAction);
-  return first;
+  return first + " to " + FailureAddress(row.LastAction);
 }
 
 std::string FailureAddressTableMarkdown() {
@@ -136,16 +120,10 @@ std::string FailureAddressTableMarkdown() {
     const FailureAdvice& row = kFailureAdvice[end - 1];
     std::string advice;
     for (std::size_t i = first; i < end; ++i) {
-      if (i > first) advice += ' ';
-      advice += AdviceSentence(i, i > first);
+      advice += (i > first ? " " : "") + AdviceSentence(i, i > first);
     }
-    out += "| ";
-    out += AdviceAddress(row);
-    out += " | ";
-    out += MarkdownCell(row.Doing);
-    out += " | ";
-    out += MarkdownCell(advice);
-    out += " |\n";
+    out += "| " + AdviceAddress(row) + " | " + MarkdownCell(row.Doing) + " | " +
+           MarkdownCell(advice) + " |\n";
     first = end;
   }
   return out;
@@ -156,9 +134,7 @@ std::string FailureAddressTableRoff() {
   for (std::size_t first = 0; first < std::size(kFailureAdvice);) {
     const std::size_t end = GroupEnd(first);
     const FailureAdvice& row = kFailureAdvice[end - 1];
-    out += ".TP 12\n";
-    out += RoffLine(AdviceAddress(row));
-    out += RoffLine(Capitalised(row.Doing) + ".");
+    out += ".TP 12\n" + RoffLine(AdviceAddress(row)) + RoffLine(Capitalised(row.Doing) + ".");
     for (std::size_t i = first; i < end; ++i) out += RoffLine(AdviceSentence(i, i > first));
     first = end;
   }

@@ -76,18 +76,11 @@ std::string HistoryJson(std::string_view history) {
     auto field = [&](std::string_view bytes_of_field) {
       return empty ? JsonString("") : CallerJson(bytes_of_field);
     };
-    // Appended piece by piece: a chain of + draws a false -Wrestrict from g++ 12 at -O3.
-    out += "  {\"record\": ";
-    out += std::to_string(number);
-    out += ", \"empty\": ";
-    out += empty ? "true" : "false";
-    out += ", \"name\": ";
-    out += field(FieldBytes(record.CallerName));
-    out += ", \"location\": ";
-    out += field(FieldBytes(record.CallingFrom));
-    out += ", \"speed\": ";
-    out += field(FieldBytes(record.Bps));
-    out += row < kHistoryRecords ? "},\n" : "}\n";
+    out +=
+        "  {\"record\": " + std::to_string(number) + ", \"empty\": " + (empty ? "true" : "false") +
+        ", \"name\": " + field(FieldBytes(record.CallerName)) +
+        ", \"location\": " + field(FieldBytes(record.CallingFrom)) +
+        ", \"speed\": " + field(FieldBytes(record.Bps)) + (row < kHistoryRecords ? "},\n" : "}\n");
   }
   return out + "]\n";
 }

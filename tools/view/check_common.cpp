@@ -49,14 +49,7 @@ std::vector<std::string_view> CrLfLinesOf(std::string_view text) {
 
 }  // namespace
 
-// Appended piece by piece: g++ 12 at -O3 warns, falsely, that the copy in "\"" + std::string
-// may overlap (-Wrestrict).
-std::string ShownQuoted(std::string_view bytes) {
-  std::string quoted(1, '"');
-  quoted += ShownText(bytes);
-  quoted += '"';
-  return quoted;
-}
+std::string ShownQuoted(std::string_view bytes) { return "\"" + ShownText(bytes) + "\""; }
 
 std::string BytesSeen(std::string_view text, std::string_view shown, std::string_view skip) {
   std::vector<std::string> bytes, glyphs, spaced;

@@ -57,8 +57,7 @@ bool FindOwner(std::string_view path, SystemUser* user) {
   if (stat(std::string(path).c_str(), &info) != 0) return false;
   if (FromPasswd(getpwuid(info.st_uid), user)) return true;
   // An owner with no name: known by its number alone.
-  user->Name = std::to_string(info.st_uid);
-  user->Name.insert(user->Name.begin(), '#');
+  user->Name = "#" + std::to_string(info.st_uid);
   user->Id = info.st_uid;
   user->Groups = {static_cast<std::int64_t>(info.st_gid)};
   return true;
