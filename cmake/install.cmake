@@ -4,8 +4,8 @@
 #   keldrix (the program and its companion)
 #     bin/keldrix, bin/keldrix-logon          the programs (keldrix-logon from tools/logon/)
 #     share/man/man1/keldrix.1.gz             the manual page; keldrix-logon.1.gz links to it
-#     share/doc/keldrix/                      README.md, docs/ (formats, logon, windows, the
-#                                             pictures), KELDRIX.CFG.example and
+#     share/doc/keldrix/                      README.md, docs/ (bbs-packages, formats, logon,
+#                                             windows, the pictures), KELDRIX.CFG.example and
 #                                             DOOR.SYS.example (those of examples/node/),
 #                                             copyright, changelog.gz
 #   view (keldrix-view, when its libraries were found; from tools/view/)
@@ -60,8 +60,8 @@ if(WIN32)
 else()
   install(FILES README.md DESTINATION ${keldrix_doc_dir} COMPONENT keldrix)
   # The documents the README links to, where its links find them.
-  install(FILES docs/formats.md docs/logon.md docs/windows.md docs/scene-preview.png
-                docs/scene-terminal.png
+  install(FILES docs/bbs-packages.md docs/formats.md docs/logon.md docs/windows.md
+                docs/scene-preview.png docs/scene-terminal.png docs/web-page.png
           DESTINATION ${keldrix_doc_dir}/docs COMPONENT keldrix)
   install(FILES examples/node/KELDRIX.CFG DESTINATION ${keldrix_doc_dir}
           RENAME KELDRIX.CFG.example COMPONENT keldrix)
