@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "failure/failure_report.h"
+#include "platform/system.h"
 
 namespace keldrix {
 namespace {
@@ -53,15 +54,29 @@ std::string Capitalised(std::string_view text) {
   return out;
 }
 
-// Row `i`'s sentence of what to do: for its message, or for the others when rows for
-// messages came before it at the same address.
-std::string AdviceSentence(std::size_t i, bool after_messages) {
+// Row `i`'s sentence of what to do, with `advice` (the row's, or its Windows advice): for its
+// message, or for the others when rows for messages came before it at the same address.
+std::string AdviceSentence(std::size_t i, bool after_messages, std::string_view advice) {
   const FailureAdvice& row = kFailureAdvice[i];
   if (!row.Message.empty()) {
-    return "\"" + std::string(row.Message) + "\": " + std::string(row.Advice) + ".";
+    return "\"" + std::string(row.Message) + "\": " + std::string(advice) + ".";
   }
-  if (after_messages) return "Otherwise: " + std::string(row.Advice) + ".";
-  return Capitalised(row.Advice) + ".";
+  if (after_messages) return "Otherwise: " + std::string(advice) + ".";
+  return Capitalised(advice) + ".";
+}
+
+std::string AdviceSentence(std::size_t i, bool after_messages) {
+  return AdviceSentence(i, after_messages, kFailureAdvice[i].Advice);
+}
+
+// The same in the documents, where the Windows text of a row that has one goes into the marks
+// that give the Windows zip's texts their own words.
+std::string DocumentedSentence(std::size_t i, bool after_messages) {
+  const FailureAdvice& row = kFailureAdvice[i];
+  if (row.WindowsAdvice.empty()) return AdviceSentence(i, after_messages);
+  return "<!-- linux -->" + AdviceSentence(i, after_messages) +
+         "<!-- /linux --><!-- windows: " + AdviceSentence(i, after_messages, row.WindowsAdvice) +
+         " -->";
 }
 
 std::string MarkdownCell(std::string_view text) {
@@ -92,11 +107,13 @@ std::string RoffLine(std::string_view text) {
 std::optional<std::string_view> AdviceFor(std::string_view message, ActionPlace action) {
   for (const FailureAdvice& row : kFailureAdvice) {
     if (Holds(row, action) && (row.Message.empty() || row.Message == message)) {
-      return row.Advice;
+      return BuiltForWindows() && !row.WindowsAdvice.empty() ? row.WindowsAdvice : row.Advice;
     }
   }
   return std::nullopt;
 }
+
+std::string_view CrLfAdvice() { return BuiltForWindows() ? kCrLfByWindows : kCrLfByLinux; }
 
 std::optional<std::string_view> AdviceFor(std::string_view message, std::string_view address) {
   ActionPlace place;
@@ -120,7 +137,7 @@ std::string FailureAddressTableMarkdown() {
     const FailureAdvice& row = kFailureAdvice[end - 1];
     std::string advice;
     for (std::size_t i = first; i < end; ++i) {
-      advice += (i > first ? " " : "") + AdviceSentence(i, i > first);
+      advice += (i > first ? " " : "") + DocumentedSentence(i, i > first);
     }
     out += "| " + AdviceAddress(row) + " | " + MarkdownCell(row.Doing) + " | " +
            MarkdownCell(advice) + " |\n";

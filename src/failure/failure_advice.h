@@ -26,7 +26,18 @@ struct FailureAdvice {
   std::string_view Message;
   std::string_view Doing;   // what the program was doing there (rows with no Message)
   std::string_view Advice;  // the file and what to do: one sentence, without its full stop
+  std::string_view WindowsAdvice = {};  // the same on Windows, where it differs
 };
+
+// How to give KELDRIX.CFG the CR LF line ends it needs, on Linux and on Windows.
+inline constexpr std::string_view kCrLfByLinux =
+    "unix2dos KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG";
+inline constexpr std::string_view kCrLfByWindows =
+    "in PowerShell: (Get-Content -Encoding Oem KELDRIX.CFG) | Set-Content -Encoding Oem "
+    "KELDRIX.CFG";
+
+// The one of them for the system this program was built for.
+std::string_view CrLfAdvice();
 
 // clang-format off
 inline constexpr FailureAdvice kFailureAdvice[] = {
@@ -40,7 +51,10 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
      "KELDRIX.CFG cannot be read: let the user the BBS runs as read it, and check the disk"},
     {kReadScenePath, kReadScenePath, 1, kInputPastEnd, "",
      "KELDRIX.CFG has no line 2: when its lines end in LF alone, convert them to CR LF "
-     "(unix2dos KELDRIX.CFG); else write the scene path on line 2"},
+     "(unix2dos KELDRIX.CFG); else write the scene path on line 2",
+     "KELDRIX.CFG has no line 2: when its lines end in LF alone, convert them to CR LF (in "
+     "PowerShell: (Get-Content -Encoding Oem KELDRIX.CFG) | Set-Content -Encoding Oem "
+     "KELDRIX.CFG); else write the scene path on line 2"},
     {kReadScenePath, kReadScenePath, 1, "", "reading line 2 (the scene path) of KELDRIX.CFG",
      "KELDRIX.CFG cannot be read: let the user the BBS runs as read it, and check the disk"},
     {kCloseConfig, kCloseConfig, 1, "", "closing KELDRIX.CFG",
@@ -165,9 +179,10 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
 };
 // clang-format on
 
-// The advice for `message` reported at `step`:`action`: the row for that message, else the
-// address's row for every other message; none for an address the table does not hold (the
-// start of a step, where only "Out of memory" or "Internal error" can be reported).
+// The advice for `message` reported at `step`:`action`, for the system this program was built
+// for: the row for that message, else the address's row for every other message; none for an
+// address the table does not hold (the start of a step, where only "Out of memory" or "Internal
+// error" can be reported).
 std::optional<std::string_view> AdviceFor(std::string_view message, ActionPlace action);
 
 // The same for an address as a report gives it, "0007:00C1"; none when it is no such address.

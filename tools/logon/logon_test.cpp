@@ -112,6 +112,22 @@ TEST_F(LogonTest, WithMinusLAUsageErrorGoesToTheLogFileOnly) {
   }
 }
 
+// A KELDRIX.CFG saved with LF line ends, as editors on Linux and some on Windows save it: the
+// log line says how to mend it in the system's own way, never a Linux command on Windows.
+TEST_F(LogonTest, AnLfOnlyKeldrixCfgIsToldTheWayToMendItOnItsOwnSystem) {
+  WriteFileBytes(Shared("KELDRIX.CFG"), "Test BBS\nKELDRIX.RIP\n");
+  const RunResult run = Logon({});
+  EXPECT_EQ(run.ExitStatus, 3);
+  ExpectLogLine(
+      run, kSharedDir, kDropPath,
+      std::string("keldrix failed: Input past end of file at 0003:0012: KELDRIX.CFG has no line "
+                  "2: when its lines end in LF alone, convert them to CR LF (") +
+          (OnWindows() ? "in PowerShell: (Get-Content -Encoding Oem KELDRIX.CFG) | Set-Content "
+                         "-Encoding Oem KELDRIX.CFG"
+                       : "unix2dos KELDRIX.CFG") +
+          "); else write the scene path on line 2");
+}
+
 TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
   const std::string line_end = "\n";
   RunResult run = RunCompanion({"--version"}, Root());

@@ -4,6 +4,7 @@
 #include "check.h"
 #include "check_common.h"
 #include "failure/actions.h"
+#include "failure/failure_advice.h"
 #include "failure/failure_report.h"
 #include "failure/messages.h"
 #include "failure/run_failure.h"
@@ -46,8 +47,8 @@ Hazard MissingConfigLine(int line, std::string_view bbs_name) {
             "its lines end in LF alone, which keldrix does not take as line ends: it reads the "
             "whole file as line 1, and every run ends with \"" +
                 std::string(kInputPastEnd) + "\" at " + address +
-                ", so callers never see a new scene; give it CR LF line ends (unix2dos "
-                "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"};
+                ", so callers never see a new scene; give it CR LF line ends (" +
+                std::string(CrLfAdvice()) + ")"};
   }
   return {"KELDRIX.CFG", "the file has no line " + std::to_string(line) +
                              ": every run ends with \"" + std::string(kInputPastEnd) + "\" at " +

@@ -13,6 +13,12 @@
 namespace keldrix::view {
 namespace {
 
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
 using keldrix::testing::ReadFileBytes;
 using keldrix::testing::RunResult;
 using keldrix::testing::ScopedChdir;
@@ -173,8 +179,11 @@ TEST(CheckConfigFileTest, LinesKeldrixCannotRead) {
        "The Example BBS\nKELDRIX.RIP\n999\n",
        {"KELDRIX.CFG: its lines end in LF alone, which keldrix does not take as line ends: it "
         "reads the whole file as line 1, and every run ends with \"Input past end of file\" at "
-        "0003:0012, so callers never see a new scene; give it CR LF line ends (unix2dos "
-        "KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG)"},
+        "0003:0012, so callers never see a new scene; give it CR LF line ends (" +
+        std::string(kOnWindows ? "in PowerShell: (Get-Content -Encoding Oem KELDRIX.CFG) | "
+                                 "Set-Content -Encoding Oem KELDRIX.CFG"
+                               : "unix2dos KELDRIX.CFG, or sed -i 's/$/\\r/' KELDRIX.CFG") +
+        ")"},
        {"The Example BBS\nKELDRIX.RIP\n999\n", "C:\\SF\\DISPLAY\\KELDRIX.RIP", false}},
   };
   for (const Case& c : cases) {
@@ -613,12 +622,6 @@ TEST(CheckSceneTest, CommandsThatAreNotTheScenesOwn) {
                 "RIPscrip command, \"B|#\", is written in the terminal's text window",
             }));
 }
-
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
 
 // The nodes of these tests belong to nobody, the BBS's user (GiveToNobody). On Windows whether
 // that user may use the files is not checked.

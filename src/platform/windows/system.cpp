@@ -1,0 +1,7 @@
+#include "platform/system.h"
+
+namespace keldrix {
+
+bool BuiltForWindows() { return true; }
+
+}  // namespace keldrix
