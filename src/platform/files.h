@@ -55,8 +55,10 @@ FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* 
 // Reads up to `size` bytes; `*got` is less than `size` only at the end of the file.
 FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got);
 
-// Writes all `size` bytes, or fails; a write the disk cannot take whole is kDiskFull.
-FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size);
+// Writes all `size` bytes, or fails; a write the disk cannot take whole is kDiskFull. With
+// `written`, `*written` is how many of the bytes reached the file, all of them on success.
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
+                        std::size_t* written = nullptr);
 
 FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset);
 FileErrorKind FileLength(FileHandle handle, std::uint64_t* length);

@@ -264,4 +264,18 @@ void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::si
   }
 }
 
+void WriteRecordsAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size,
+                    std::size_t record_size, std::uint16_t step, std::uint16_t first_action) {
+  file.Wrote = true;
+  std::size_t written = 0;
+  FileErrorKind kind = FileSeek(file.Handle, offset);
+  if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, data, size, &written);
+  if (kind != FileErrorKind::kNone) {
+    const std::size_t whole = std::min(written / record_size, size / record_size - 1);
+    MarkAction(step, static_cast<std::uint16_t>(first_action + whole));
+    CloseDataFileAtOnce(file);
+    FailFile(kind);
+  }
+}
+
 }  // namespace keldrix

@@ -955,6 +955,39 @@ TEST(KilledRunTest, TheNextRunTakesOverWhatAKilledRunLeftBesideTheScene) {
   EXPECT_GE(killed_with_new_file, 3) << "the kills left no new file: the test shows nothing";
 }
 
+// A run killed (SIGKILL) at any operation leaves the history as it was, as the append left it,
+// or rotated whole: never old records and new ones mixed, nor a caller twice and another lost.
+TEST(KilledRunTest, AKillAtAnyMomentLeavesTheOldHistoryOrTheNewOne) {
+  for (const Scenario& scenario : Scenarios()) {
+    if (scenario.skipped) continue;
+    SCOPED_TRACE(scenario.name);
+    const Baseline baseline = Count(scenario);
+    ASSERT_FALSE(HasFailure());
+    const HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCallerRecord);
+    std::set<std::optional<std::string>> whole = {history.Before, history.Appended,
+                                                  history.Rotated(10)};
+    if (!history.Before) whole.insert("");  // created, nothing written yet
+    int rotation_kills = 0;
+    for (std::size_t i = 0; i < baseline.ops.size(); ++i) {
+      const Op& op = baseline.ops[i];
+      SCOPED_TRACE("killed at operation " + std::to_string(op.n) + " (" + op.op + " " + op.path +
+                   ")");
+      TempDir dir;
+      LayOut(dir.Path(), scenario.files);
+      const RunResult killed = RunKeldrix(
+          dir.Path(), {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_NTH=" + std::to_string(op.n),
+                       "FAULT_SIGNAL=" + std::to_string(SIGKILL)});
+      EXPECT_EQ(killed.Signal, SIGKILL);
+      const std::optional<std::string> after = Get(Snapshot(dir.Path()), "Keldrix.dat");
+      EXPECT_TRUE(whole.contains(after)) << "history of " << after.value_or("<none>").size()
+                                         << " bytes: " << ::testing::PrintToString(after);
+      if (baseline.places[i].part == Part::kWriteRecord) ++rotation_kills;
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(rotation_kills, 1) << "no kill came at the rotation's writes";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultSweepTest, ::testing::ValuesIn(Scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.name);

@@ -265,7 +265,11 @@ FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::s
   return FileErrorKind::kNone;
 }
 
-FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
+                        std::size_t* written) {
+  std::size_t put = 0;
+  if (written == nullptr) written = &put;
+  *written = 0;
   while (size > 0) {
     ssize_t n = write(Fd(handle), data, size);
     if (n < 0) {
@@ -275,6 +279,7 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
     if (n == 0) return FileErrorKind::kDiskFull;
     data += n;
     size -= static_cast<std::size_t>(n);
+    *written += static_cast<std::size_t>(n);
   }
   return FileErrorKind::kNone;
 }

@@ -202,7 +202,11 @@ FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::s
   return FileErrorKind::kNone;
 }
 
-FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
+                        std::size_t* written) {
+  std::size_t put = 0;
+  if (written == nullptr) written = &put;
+  *written = 0;
   while (size > 0) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kChunk));
     DWORD wrote = 0;
@@ -212,6 +216,7 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
     if (wrote == 0) return FileErrorKind::kDiskFull;
     data += wrote;
     size -= wrote;
+    *written += wrote;
   }
   return FileErrorKind::kNone;
 }
