@@ -273,6 +273,16 @@ std::string Stored(const std::array<char, kNameWidth>& field) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
+// The most digits of a node or security level that the call log shows: DOOR.SYS's are at most
+// 65535.
+constexpr std::size_t kLongestNumber = 5;
+
+// A line of the drop file for the call log: shown only when it is the whole number it should
+// be, so that no other line (a password) is ever shown in its place.
+std::string ShortNumber(const std::string& line) {
+  return IsWholeNumber(line) && line.size() <= kLongestNumber ? line : std::string();
+}
+
 // -j: one JSON object on one line. Never the phone numbers or the password, which the copy
 // does not even hold.
 void WriteCallLine(LogonInfo& info, std::string_view time) {
@@ -281,10 +291,10 @@ void WriteCallLine(LogonInfo& info, std::string_view time) {
   std::string bps(record.Bps.begin(), record.Bps.end());
   bps.resize(bps.find_last_not_of(' ') + 1);
   const std::string line =
-      "{\"time\":" + Cp437Json(time) + ",\"node\":" + Cp437Json(info.Copy.Node) +
+      "{\"time\":" + Cp437Json(time) + ",\"node\":" + Cp437Json(ShortNumber(info.Copy.Node)) +
       ",\"name\":" + Cp437Json(Stored(record.CallerName)) +
       ",\"location\":" + Cp437Json(Stored(record.CallingFrom)) + ",\"speed\":" + Cp437Json(bps) +
-      ",\"level\":" + Cp437Json(info.Copy.SecurityLevel) +
+      ",\"level\":" + Cp437Json(ShortNumber(info.Copy.SecurityLevel)) +
       ",\"status\":" + std::to_string(info.Status) + ",\"outcome\":" + Cp437Json(info.Outcome) +
       "}";
   if (AppendLogLine(info.Calls, line) != FileErrorKind::kNone) {
