@@ -30,7 +30,7 @@ std::uint64_t AppendPosition(DataFile& file) {
 void ReadConfig(ConfigLines& config) {
   DataFile& file = FileNumberOne();
   BeginAction(kStepReadConfig, 0x01);
-  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrustedOwned) !=
       FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();

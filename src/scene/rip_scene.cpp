@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "failure/run_failure.h"
-#include "textfile/data_file.h"
 #include "textfile/try_file.h"
 
 namespace keldrix {
@@ -105,21 +104,28 @@ void WriteRipScene(const HistorySlots& slots, const ConfigLines& config) {
   if (!refused.empty()) Fail(refused);
   const RipSceneLines lines = BuildRipScene(slots, config.BbsName);
 
-  DataFile& file = FileNumberOne();
   BeginAction(kStepWriteRipScene, 0x02);
   // The new scene replaces the old one whole, so that no caller on another node is shown half a
-  // scene. Whatever stops that is not reported: the scene is then written in place, and only
-  // what that way meets is a failure of the run. A break that cut the replacement short ends the
-  // run here, with the old scene as it was.
-  if (TryReplaceTextFile(scene_path, lines) == FileErrorKind::kNone) return;
+  // scene. Where that cannot be done, an existing scene is written in place once the disk has
+  // room for all of it; a first scene is only ever made whole. A break that cut the replacement
+  // short ends the run here, with the old scene as it was.
+  const TextFileWrite written = WriteWholeTextFile(scene_path, lines);
+  if (written.Kind == FileErrorKind::kNone) return;
   ActOnBreak();
-  OpenDataFileOrFail(file, scene_path, DataOpen::kFresh, RunFile::kScene);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    BeginAction(kStepWriteRipScene, static_cast<std::uint16_t>(0x11 + i));
-    WriteTextLine(file, {lines[i]});
+  switch (written.Stage) {
+    case TextFileStage::kOpen:
+      Fail(OpenFailureMessage(RunFile::kScene, written.Kind));
+    case TextFileStage::kRoom:
+      BeginAction(kStepWriteRipScene, 0x04);
+      break;
+    case TextFileStage::kLine:
+      BeginAction(kStepWriteRipScene, static_cast<std::uint16_t>(0x11 + written.Line));
+      break;
+    case TextFileStage::kClose:
+      BeginAction(kStepWriteRipScene, 0x03);
+      break;
   }
-  BeginAction(kStepWriteRipScene, 0x03);
-  CloseDataFile(file);
+  FailFile(written.Kind);
 }
 
 }  // namespace keldrix

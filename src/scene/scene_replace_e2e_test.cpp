@@ -240,13 +240,15 @@ TEST(SceneReplaceTest, TheReplacementKeepsWhatWritingInPlaceKept) {
        [&](const TempDir& dir) {
          EXPECT_EQ(Snapshot(dir.Path())["LINKED.RIP"], "<link to " + scene + ">");
        }},
+      // Its other name may be any file of the BBS user's: neither replaced nor written.
       {"a scene with a second name", false, "display\\LASTTEN.RIP",
        [&](const TempDir& dir) {
          ASSERT_EQ(link(dir.File(scene).c_str(), dir.File("display/OTHER.RIP").c_str()), 0);
        },
-       "", "", true, false,
+       "", Report("Path/File access error", "0008:0002"), false, false,
        [&](const TempDir& dir) {
          EXPECT_EQ(ReadFileBytes(dir.File("display/OTHER.RIP")), ReadFileBytes(dir.File(scene)));
+         EXPECT_EQ(StatOf(dir.File(scene)).st_nlink, 2u);
        }},
       {"a scene with an access list", false, "display\\LASTTEN.RIP",
        [&](const TempDir& dir) {

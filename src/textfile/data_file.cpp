@@ -127,7 +127,10 @@ DataFile& FileNumberOne() {
 
 FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how, Links links) {
   CloseDataFileAtOnce(file);
-  const auto open_file = links == Links::kTrusted ? FileOpenTrusted : FileOpen;
+  const auto open_file = [links](std::string_view name, OpenMode mode, FileHandle* handle) {
+    if (links == Links::kAny) return FileOpen(name, mode, handle);
+    return FileOpenTrusted(name, mode, handle, {.OwnedFile = links == Links::kTrustedOwned});
+  };
   FileErrorKind kind = FileErrorKind::kNone;
   switch (how) {
     case DataOpen::kRead:
@@ -161,7 +164,9 @@ FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen ho
 }
 
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which) {
-  const Links links = which == RunFile::kDropFile ? Links::kAny : Links::kTrusted;
+  const Links links = which == RunFile::kConfig || which == RunFile::kDropFile
+                          ? Links::kTrustedOwned
+                          : Links::kTrusted;
   const FileErrorKind kind = TryOpenDataFile(file, path, how, links);
   if (kind != FileErrorKind::kNone) Fail(OpenFailureMessage(which, kind));
 }

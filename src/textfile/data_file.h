@@ -32,12 +32,14 @@ enum class DataOpen {
   kFresh,   // writing only, created or emptied
 };
 
-// Whether a symbolic link at a file's name is followed whoever planted it, or only when it
-// belongs to the user who runs the program, to root or to the owner of its directory (see
-// FileOpenTrusted). A link that fails the rule is refused as a file without access is.
+// Whether a file is opened through any path, or only through one that no other user controls
+// (see FileOpenTrusted); and whether the file itself must then be the running user's or root's,
+// as a file is that is only read and decides what the run writes. A path or file that fails
+// the rule is refused as a file without access is.
 enum class Links {
   kAny,
   kTrusted,
+  kTrustedOwned,
 };
 
 struct DataFile {
@@ -61,8 +63,8 @@ struct DataFile {
 DataFile& FileNumberOne();
 
 // Opens `path` into `file`, or raises RunFailure with the message that a refused open of
-// `which` gives (see kFileFailures). KELDRIX.CFG, Keldrix.dat and the scene, the files a run
-// writes or creates, follow only trusted links; Door.Sys, which is only read, follows any.
+// `which` gives (see kFileFailures). Every file of a run is opened by the trusted rule;
+// KELDRIX.CFG and Door.Sys, which are only read, must also be the running user's or root's.
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which);
 
 // Writes out held-back text, then closes. When that write fails the file is closed at once and

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
@@ -112,6 +114,18 @@ std::string BuildScreen(bool ansi, const std::array<CallerRecord, kHistoryRecord
   return screen.Bytes;
 }
 
+// A screen's bytes as its lines, without their CR LF: no text of a screen holds a CR or an LF.
+std::vector<std::string> ScreenLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find(kLineEnd, start);
+    lines.emplace_back(bytes.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + kLineEnd.size();
+  }
+  return lines;
+}
+
 }  // namespace
 
 CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name) {
@@ -162,7 +176,7 @@ ScreensWritten WriteCallerScreens(const ConfigLines& config) {
   }
   std::string scene;
   const std::string_view refused = ScenePathFailure(scene_path);
-  kind = refused.empty() ? ResolvePath(scene_path, &scene) : FileErrorKind::kBadName;
+  kind = refused.empty() ? ResolvePathTrusted(scene_path, &scene) : FileErrorKind::kBadName;
   if (kind != FileErrorKind::kNone) {
     written.Failure = "cannot find the scene " + Quoted(scene_path) + ": " +
                       std::string(refused.empty() ? ReasonText(kind) : refused);
@@ -177,14 +191,17 @@ ScreensWritten WriteCallerScreens(const ConfigLines& config) {
         separator == std::string::npos ? "." : screen_path.substr(0, separator);
     RemoveLeftTemporaries(directory, std::string_view(screen_path).substr(separator + 1));
   }
-  const std::string* path = &written.AnsiPath;
-  kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ansi);
-  if (kind == FileErrorKind::kNone) {
-    path = &written.AsciiPath;
-    kind = WriteWholeFile(*path, Readers::kAnyone, screens.Ascii);
-  }
-  if (kind != FileErrorKind::kNone) {
-    written.Failure = "cannot write " + Quoted(*path) + ": " + std::string(ReasonText(kind));
+  // Each screen is written as the scene is: replaced whole, else written in place once the disk
+  // has room for it, and a new one only ever made whole.
+  for (const auto& [path, bytes] : {std::pair{&written.AnsiPath, &screens.Ansi},
+                                    std::pair{&written.AsciiPath, &screens.Ascii}}) {
+    // A screen's name is the scene's with its own extension, in that spelling only: it is the
+    // name the BBS looks for.
+    const TextFileWrite done = WriteWholeTextFile(*path, ScreenLines(*bytes), {.ExactName = true});
+    if (done.Kind != FileErrorKind::kNone) {
+      written.Failure = "cannot write " + Quoted(*path) + ": " + std::string(ReasonText(done.Kind));
+      break;
+    }
   }
   return written;
 }

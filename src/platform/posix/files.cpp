@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/posix/path_walk.h"
 #include "platform/posix/posix_error.h"
 #include "platform/signals.h"
 
@@ -23,7 +25,6 @@ namespace {
 int Fd(FileHandle handle) { return static_cast<int>(handle.Native); }
 
 using posix::KindFromPosixError;
-using posix::LinkMayBeFollowed;
 
 // A system call cut short by a signal is repeated, unless the signal was a break: then the
 // call fails and the run acts on the break.
@@ -151,26 +152,10 @@ int OpenOnce(const std::string& path, int flags) {
 // Opens the regular file `path` with `flags`; `*error` is the errno of a failure, EISDIR for
 // anything else. O_NONBLOCK keeps a FIFO or device from holding the open up; it changes nothing
 // for a regular file. O_TRUNC empties the file only once it is known to be a regular file, so a
-// failed open leaves the file as it was. With `trusted`, a link at the name is first looked at
-// and followed only by LinkMayBeFollowed; any other is refused as EACCES.
-int OpenRetrying(const std::string& path, int flags, bool trusted, int* error) {
+// failed open leaves the file as it was.
+int OpenRetrying(const std::string& path, int flags, int* error) {
   const int open_flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = OpenOnce(path, trusted ? open_flags | O_NOFOLLOW : open_flags);
-  if (fd < 0 && trusted && errno == ELOOP) {
-    // A link: what it leads to is opened only when the link itself passes the rule. A link
-    // that was swapped for something else meanwhile is refused too.
-    struct stat link;
-    std::string target;
-    if (!posix::ReadLink(path, &link, &target)) {
-      *error = errno == EINVAL ? EACCES : errno;
-      return -1;
-    }
-    if (!LinkMayBeFollowed(path, link)) {
-      *error = EACCES;
-      return -1;
-    }
-    fd = OpenOnce(target, open_flags);
-  }
+  const int fd = OpenOnce(path, open_flags);
   if (fd < 0) {
     *error = errno;
     return -1;
@@ -194,10 +179,10 @@ int OpenRetrying(const std::string& path, int flags, bool trusted, int* error) {
 // Opens an existing file by exact spelling, else by case-insensitive match; creates it with
 // the given spelling when `create` is set and neither exists.
 FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int flags, bool create,
-                           bool trusted, int* fd) {
+                           int* fd) {
   const std::string exact = Join(dir, name);
   int error = 0;
-  *fd = OpenRetrying(exact, flags, trusted, &error);
+  *fd = OpenRetrying(exact, flags, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
   if (error != ENOENT) return KindFromPosixError(error, false);
   if (name != "." && name != "..") {
@@ -205,50 +190,63 @@ FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int 
     FileErrorKind kind = FindIgnoringCase(dir, name, &found);
     if (kind != FileErrorKind::kNone) return kind;
     if (!found.empty()) {
-      *fd = OpenRetrying(Join(dir, found), flags, trusted, &error);
+      *fd = OpenRetrying(Join(dir, found), flags, &error);
       if (*fd >= 0) return FileErrorKind::kNone;
       if (error != ENOENT) return KindFromPosixError(error, false);
     }
   }
   if (!create) return FileErrorKind::kMissingFile;
-  *fd = OpenRetrying(exact, flags | O_CREAT, trusted, &error);
+  *fd = OpenRetrying(exact, flags | O_CREAT, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
   return KindFromPosixError(error, true);
 }
 
-FileErrorKind OpenPath(std::string_view path, OpenMode mode, bool trusted, FileHandle* handle) {
-  handle->Native = -1;
-  std::string dir;
-  std::string name;
-  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
-  if (kind != FileErrorKind::kNone) return kind;
-  int fd = -1;
+// The open flags of each mode, and whether it creates a missing file.
+int ModeFlags(OpenMode mode, bool* create) {
+  *create =
+      mode == OpenMode::kReadWrite || mode == OpenMode::kWriteOnly || mode == OpenMode::kFresh;
   switch (mode) {
     case OpenMode::kRead:
-      kind = OpenResolved(dir, name, O_RDONLY, false, trusted, &fd);
-      break;
+      return O_RDONLY;
     case OpenMode::kReadWrite:
-      kind = OpenResolved(dir, name, O_RDWR, true, trusted, &fd);
-      break;
+      return O_RDWR;
     case OpenMode::kWriteOnly:
-      kind = OpenResolved(dir, name, O_WRONLY, true, trusted, &fd);
-      break;
+    case OpenMode::kExisting:
+      return O_WRONLY;
     case OpenMode::kFresh:
-      kind = OpenResolved(dir, name, O_WRONLY | O_TRUNC, true, trusted, &fd);
       break;
   }
-  if (kind == FileErrorKind::kNone) handle->Native = fd;
-  return kind;
+  return O_WRONLY | O_TRUNC;
 }
 
 }  // namespace
 
 FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle) {
-  return OpenPath(path, mode, false, handle);
+  handle->Native = -1;
+  std::string dir;
+  std::string name;
+  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
+  if (kind != FileErrorKind::kNone) return kind;
+  bool create = false;
+  const int flags = ModeFlags(mode, &create);
+  int fd = -1;
+  kind = OpenResolved(dir, name, flags, create, &fd);
+  if (kind == FileErrorKind::kNone) handle->Native = fd;
+  return kind;
 }
 
-FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle) {
-  return OpenPath(path, mode, true, handle);
+FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle,
+                              TrustRules rules) {
+  handle->Native = -1;
+  bool create = false;
+  const int flags = ModeFlags(mode, &create);
+  posix::WalkedPath walked;
+  int fd = -1;
+  const FileErrorKind kind = posix::OpenTrustedFile(
+      posix::DosPathParts(path), create ? flags | O_CREAT : flags,
+      {.ExactNames = rules.ExactName, .OwnedFile = rules.OwnedFile}, &walked, &fd);
+  if (kind == FileErrorKind::kNone) handle->Native = fd;
+  return kind;
 }
 
 FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
@@ -284,6 +282,53 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
   return FileErrorKind::kNone;
 }
 
+FileErrorKind FileReserve(FileHandle handle, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kDiskFull;
+  const int fd = Fd(handle);
+  struct stat status;
+  if (fstat(fd, &status) != 0) return KindFromPosixError(errno, false);
+  const off_t old_length = status.st_size;
+  const auto wanted = static_cast<off_t>(length);
+  if (wanted == 0) return FileErrorKind::kNone;
+  int error = 0;
+  do {
+    error = posix_fallocate(fd, 0, wanted);
+  } while (error == EINTR);
+  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+    // No room can be asked for here (some network file systems): the bytes past the old end are
+    // written instead, which takes their room; those before it have theirs.
+    error = 0;
+    static const char kZeros[4096] = {};
+    for (off_t at = old_length; at < wanted && error == 0;) {
+      const auto part =
+          static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(sizeof kZeros), wanted - at));
+      const ssize_t put = pwrite(fd, kZeros, part, at);
+      if (put > 0) {
+        at += put;
+      } else if (put == 0) {
+        error = ENOSPC;
+      } else if (errno != EINTR) {
+        error = errno;
+      }
+    }
+  }
+  if (error == 0) return FileErrorKind::kNone;
+  // Whatever room was taken is given back, so that the file is as it was (one that cannot be cut
+  // back holds its old bytes followed by zeros).
+  if (fstat(fd, &status) == 0 && status.st_size != old_length) {
+    [[maybe_unused]] const int cut = ftruncate(fd, old_length);
+  }
+  return KindFromPosixError(error, false);
+}
+
+FileErrorKind FileTruncate(FileHandle handle, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kDiskFull;
+  for (;;) {
+    if (ftruncate(Fd(handle), static_cast<off_t>(length)) == 0) return FileErrorKind::kNone;
+    if (!RetryAfter(errno)) return KindFromPosixError(errno, false);
+  }
+}
+
 FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kOther;
   if (lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0) {
@@ -317,6 +362,19 @@ FileErrorKind ResolvePath(std::string_view path, std::string* native) {
   kind = FindComponent(dir, name, &entry);
   if (kind != FileErrorKind::kNone) return kind;
   *native = Join(dir, entry.empty() ? name : entry);  // a missing file keeps its spelling
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind ResolvePathTrusted(std::string_view path, std::string* native) {
+  native->clear();
+  posix::WalkedPath walked;
+  FileErrorKind kind = posix::WalkToParent(posix::DosPathParts(path), {}, &walked);
+  if (kind != FileErrorKind::kNone) return kind;
+  bool exists = false;
+  struct stat status;
+  kind = posix::FindName(&walked, {}, &exists, &status);
+  if (kind != FileErrorKind::kNone) return kind;
+  *native = walked.Path();
   return FileErrorKind::kNone;
 }
 

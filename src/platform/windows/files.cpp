@@ -181,6 +181,9 @@ FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle)
     case OpenMode::kFresh:
       kind = OpenFresh(wide, &opened);
       break;
+    case OpenMode::kExisting:
+      kind = OpenExisting(wide, GENERIC_WRITE, false, &opened);
+      break;
   }
   if (kind == FileErrorKind::kNone) handle->Native = reinterpret_cast<std::intptr_t>(opened);
   return kind;
@@ -219,6 +222,44 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
     *written += wrote;
   }
   return FileErrorKind::kNone;
+}
+
+namespace {
+
+// Moves the end of the file to `length` (SetEndOfFile, which gives a longer file its room on
+// NTFS and FAT alike, or refuses with ERROR_DISK_FULL and leaves the file as it was), keeping
+// the position.
+FileErrorKind SetLength(FileHandle handle, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+    return FileErrorKind::kDiskFull;
+  }
+  LARGE_INTEGER position = {};
+  LARGE_INTEGER zero = {};
+  if (!SetFilePointerEx(Handle(handle), zero, &position, FILE_CURRENT)) {
+    return KindFromWindowsError(GetLastError(), false);
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  DWORD error = ERROR_SUCCESS;
+  if (!SetFilePointerEx(Handle(handle), end, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(Handle(handle))) {
+    error = GetLastError();
+  }
+  SetFilePointerEx(Handle(handle), position, nullptr, FILE_BEGIN);
+  return KindFromWindowsError(error, false);
+}
+
+}  // namespace
+
+FileErrorKind FileReserve(FileHandle handle, std::uint64_t length) {
+  std::uint64_t old_length = 0;
+  const FileErrorKind kind = FileLength(handle, &old_length);
+  if (kind != FileErrorKind::kNone) return kind;
+  return length > old_length ? SetLength(handle, length) : FileErrorKind::kNone;
+}
+
+FileErrorKind FileTruncate(FileHandle handle, std::uint64_t length) {
+  return SetLength(handle, length);
 }
 
 FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
