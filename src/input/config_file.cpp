@@ -53,6 +53,7 @@ void CreateDefaultConfig() {
   BeginAction(kStepReadConfig, 0x21);
   ShowConfigMissing();
   BeginAction(kStepReadConfig, 0x22);
+  CheckRunLock();
   OpenDataFileOrFail(file, kConfigFileName, DataOpen::kAppend, RunFile::kConfig);
   BeginAction(kStepReadConfig, 0x23);
   SetTextPosition(file, AppendPosition(file));

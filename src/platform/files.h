@@ -92,6 +92,19 @@ FileErrorKind FileLength(FileHandle handle, std::uint64_t* length);
 // Closes the handle and marks it closed. Closing a closed handle does nothing.
 FileErrorKind FileClose(FileHandle* handle);
 
+// Which file an open handle is: its device (volume) and its number there.
+struct FileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Index = 0;
+  bool Known = false;
+};
+
+FileIdentity FileIdentityOf(FileHandle handle);
+
+// Whether the name `path` (a path of the host system, a link at its end not followed) is the
+// file `file` now.
+bool NameIsFile(std::string_view path, const FileIdentity& file);
+
 // Resolves `path` exactly as FileOpen does, for making a file beside it: `*native` is the path,
 // in the platform's own form, of the file that FileOpen would open (an existing file found by
 // its spelling or ignoring letter case) or create (the last component as given). Fails as

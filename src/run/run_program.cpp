@@ -137,6 +137,8 @@ RunOutcome RunStepsForOutcome() {
   } catch (const RunBreak& run_break) {
     outcome.End = RunEnd::kBroken;
     outcome.Break = run_break.Kind;
+  } catch (const RunLockLost&) {
+    outcome.End = RunEnd::kLockLost;
   } catch (const std::bad_alloc&) {
     outcome.End = RunEnd::kFailed;
     outcome.Where = CurrentPlace();

@@ -260,8 +260,9 @@ std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::
 }
 
 void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size) {
-  file.Wrote = true;
   FileErrorKind kind = FileSeek(file.Handle, offset);
+  CheckRunLock();  // the last look at a guarded run's lock, right before the write
+  file.Wrote = true;
   if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, data, size);
   if (kind != FileErrorKind::kNone) {
     CloseDataFileAtOnce(file);
@@ -271,9 +272,10 @@ void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::si
 
 void WriteRecordsAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size,
                     std::size_t record_size, std::uint16_t step, std::uint16_t first_action) {
-  file.Wrote = true;
   std::size_t written = 0;
   FileErrorKind kind = FileSeek(file.Handle, offset);
+  CheckRunLock();  // the last look at a guarded run's lock, right before the write
+  file.Wrote = true;
   if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, data, size, &written);
   if (kind != FileErrorKind::kNone) {
     const std::size_t whole = std::min(written / record_size, size / record_size - 1);

@@ -97,12 +97,14 @@ std::uint64_t DataFileLength(DataFile& file);
 // Reads up to `size` bytes at `offset`; returns how many, fewer only at the end of the file.
 std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::size_t size);
 // Writes all `size` bytes at `offset`, extending the file where they reach past its end. A
-// failure closes the file at once; the bytes already written stay.
+// failure closes the file at once; the bytes already written stay. A guarded run (SetRunGuard)
+// that finds its lock gone just before the write raises RunLockLost instead, nothing written.
 void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size);
 // Writes `size` bytes of records, each `record_size` bytes long, at `offset` in one write, so
 // that the file holds all of them or none of them changed as far as the disk allows. A failure
 // closes the file at once and is reported at action `first_action` + k of `step`, where k is
-// the number of whole records that reached the file before it; the bytes written stay.
+// the number of whole records that reached the file before it; the bytes written stay. Guarded
+// as WriteDataAt is.
 void WriteRecordsAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size,
                     std::size_t record_size, std::uint16_t step, std::uint16_t first_action);
 

@@ -440,7 +440,9 @@ std::string FirstSceneFailure(const Op& op, const Place& place, const ErrorKind&
   if (op.op == "close" || op.op == "closedir") return "";  // the answer or the file is there
   const bool new_file = op.path.ends_with(".keldrix.tmp");
   if (new_file && (op.op == "fstat" || op.op == "fstatat")) {
-    return "Permission denied";  // the new file's check fails: another run's, as far as it knows
+    // The new file's check fails: another run's, as far as it knows, which a first scene waits
+    // for and tries again, with a new file of its own.
+    return "";
   }
   // The spelling of the directory and of the scene is missing: each is looked for ignoring case,
   // and the directory found.

@@ -137,13 +137,18 @@ void FinishDropCopy(DropCopy& copy, std::string& out) {
   }
 }
 
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done) {
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done,
+                         HostFile* kept) {
+  CloseHostFile(*kept);
+  FileErrorKind kind = RewindHostFile(drop);
+  if (kind != FileErrorKind::kNone) return {true, kind};
   NewFile door_sys;
-  FileErrorKind kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
+  kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
   DropCopy& copy = *done;
   copy = DropCopy();
   copy.Utf8 = utf8;
+  copy.Written = FileIdentityOf(door_sys.File.Handle);
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string out;
   std::size_t taken = 0;  // bytes of the drop file taken into the copy
@@ -180,6 +185,14 @@ CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy*
   }
   kind = CommitNewFile(door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
+  const FileIdentity written = copy.Written;
+  copy.Written = {};
+  if (OpenHostFileToRead(kDropFileName, kept) == FileErrorKind::kNone) {
+    const FileIdentity opened = FileIdentityOf(kept->Handle);
+    if (opened.Known && opened.Device == written.Device && opened.Index == written.Index) {
+      copy.Written = written;
+    }
+  }
   return {};
 }
 

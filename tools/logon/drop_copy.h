@@ -34,6 +34,7 @@ struct DropCopy {
   std::string Node;           // line 4 (the node, in DOOR.SYS)
   bool NameConverted = false;   // line 10 held UTF-8 that was converted
   bool PlaceConverted = false;  // line 11 likewise
+  FileIdentity Written;         // the file written as Door.Sys, while `kept` holds it open
 };
 
 // Copies the next bytes of the drop file, appending what goes into the copy to `out`. Nothing is
@@ -51,11 +52,15 @@ struct CopyFailure {
   bool Broken = false;   // a break came while copying
 };
 
-// Writes the copy of the open drop file `drop` as Door.Sys in the current directory: through a
-// new file that only the owner may read, then put in place of whatever has that name. At most
-// `limit` bytes of the drop file are read. `*copy` is the copy's state at its end (line 15,
-// the node, what was converted). On any failure nothing is left in the directory.
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* copy);
+// Writes the copy of the open drop file `drop`, from its start, as Door.Sys in the current
+// directory: through a new file that only the owner may read, then put in place of whatever has
+// that name. At most `limit` bytes of the drop file are read. `*copy` is the copy's state at its
+// end (line 15, the node, what was converted, the file written). The copy is then opened again
+// into `*kept` and held open, so that no other file can take its number while this run may
+// still look for it (Written is not known when another file has the name by then). On any
+// failure nothing is left in the directory.
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* copy,
+                         HostFile* kept);
 
 }  // namespace keldrix::logon
 

@@ -14,6 +14,7 @@
 #include "log_line.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
@@ -101,7 +102,7 @@ bool RefuseOwnDropFile(LogonInfo& info) {
 }
 
 bool LockSharedDirectory(LogonInfo& info) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = info.LockWaitStarted;
   for (;;) {
     long left = info.Options.WaitMs;
     if (left > 0) {
@@ -138,11 +139,11 @@ bool LockSharedDirectory(LogonInfo& info) {
   }
 }
 
+// The drop file stays open: a run that finds its lock gone copies it again.
 bool CopyDropFile(LogonInfo& info) {
   RemoveLeftTemporaries(".", kDropFileName);  // of runs killed while copying
   const CopyFailure failure =
-      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy);
-  CloseHostFile(info.Drop);
+      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy, &info.DoorSys);
   if (failure.Broken) return StopAtBreak(info);
   if (failure.TooLong) {
     return Stop(info, kStatusNotRun,
@@ -206,6 +207,8 @@ void RunKeldrixSteps(LogonInfo& info) {
     case RunEnd::kFailed:
       Stop(info, kStatusFailed, FailureOutcome(info.Run));
       return;
+    case RunEnd::kLockLost:
+      return;  // started over
     case RunEnd::kBroken:
       break;
   }
@@ -214,9 +217,15 @@ void RunKeldrixSteps(LogonInfo& info) {
                                                : "hang-up while keldrix ran");
 }
 
+// Only under the lock, and while the name is still this run's copy: once the lock file went
+// missing another node may be writing its own copy there, and the next run replaces this one.
 void RemoveDoorSys(LogonInfo& info) {
-  if (info.DoorSysWritten) RemoveFile(kDropFileName);
+  if (info.DoorSysWritten && DirectoryLockHeld(info.Lock, kLockFileName) &&
+      NameIsFile(kDropFileName, info.Copy.Written)) {
+    RemoveFile(kDropFileName);
+  }
   info.DoorSysWritten = false;
+  CloseHostFile(info.DoorSys);
 }
 
 void WriteScreens(LogonInfo& info) {
@@ -242,11 +251,45 @@ void SayConverted(LogonInfo& info) {
   info.Outcome += " converted from UTF-8";
 }
 
+// Whether the time -w gives has run out since the wait for the lock began.
+bool WaitIsOver(const LogonInfo& info) {
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - info.LockWaitStarted)
+                          .count();
+  return info.Options.WaitMs >= 0 && waited >= info.Options.WaitMs;
+}
+
+// The lock, the copy and keldrix's steps. The steps look again at the lock before each write of
+// the history, and read only this run's copy: a run whose lock file was removed, renamed or
+// replaced before it wrote the history lets go of it, takes the lock that has the name now (so
+// that it never runs beside the node that made that one) and starts over from the copy, as long
+// as -w allows.
+bool LockCopyAndRun(LogonInfo& info) {
+  info.LockWaitStarted = std::chrono::steady_clock::now();
+  for (;;) {
+    if (!LockSharedDirectory(info) || !CopyDropFile(info)) return false;
+    const RunGuard guard = {&info.Lock, std::string(kLockFileName), std::string(kDropFileName),
+                            info.Copy.Written};
+    SetRunGuard(&guard);
+    if (SkipByLevel(info)) RunKeldrixSteps(info);
+    SetRunGuard(nullptr);
+    if (info.Run.End != RunEnd::kLockLost) return true;
+    // The copy is left where it is: by now the name may be another node's copy.
+    ReleaseDirectoryLock(&info.Lock);
+    info.DoorSysWritten = false;
+    info.Run = RunOutcome();
+    if (WaitIsOver(info)) {
+      return Stop(info, kStatusNotRun,
+                  std::string(kLockFileName) + " was removed or replaced during every run for " +
+                      info.Options.WaitText + " s: never delete it");
+    }
+  }
+}
+
 void RunSteps(LogonInfo& info) {
   OpenLogs(info);
   if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
-      LockSharedDirectory(info) && CopyDropFile(info)) {
-    if (SkipByLevel(info)) RunKeldrixSteps(info);
+      LockCopyAndRun(info)) {
     RemoveDoorSys(info);
     if (info.Run.End == RunEnd::kRecorded && info.Options.Screens) WriteScreens(info);
     SayConverted(info);

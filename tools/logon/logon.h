@@ -2,6 +2,7 @@
 #ifndef KELDRIX_TOOLS_LOGON_LOGON_H_
 #define KELDRIX_TOOLS_LOGON_LOGON_H_
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,9 @@ struct LogonInfo {
   LogFile Calls;           // -j, open from the start
   std::string LogFailure;  // why -l or -j could not be opened, for the end of the log line
   HostFile Drop;        // the BBS's drop file, open for reading
+  HostFile DoorSys;     // the copy written as Door.Sys, held open until it is removed
   DirectoryLock Lock;
+  std::chrono::steady_clock::time_point LockWaitStarted;  // when the wait for the lock began
   bool DoorSysWritten = false;
   DropCopy Copy;        // the copy's state at its end
   RunOutcome Run;  // how the steps of the run ended

@@ -352,6 +352,21 @@ FileErrorKind FileClose(FileHandle* handle) {
   return FileErrorKind::kNone;
 }
 
+FileIdentity FileIdentityOf(FileHandle handle) {
+  struct stat status;
+  if (fstat(Fd(handle), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          true};
+}
+
+bool NameIsFile(std::string_view path, const FileIdentity& file) {
+  struct stat status;
+  return file.Known &&
+         fstatat(AT_FDCWD, std::string(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         static_cast<std::uint64_t>(status.st_dev) == file.Device &&
+         static_cast<std::uint64_t>(status.st_ino) == file.Index;
+}
+
 FileErrorKind ResolvePath(std::string_view path, std::string* native) {
   native->clear();
   std::string dir;

@@ -89,7 +89,7 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
       close(fd);
       return LockResult::kNotPlain;
     }
-    if (status.st_nlink != 1) {
+    if (status.st_nlink > 1) {
       close(fd);  // another name of it may be any file of the user's: its modes stay as they are
       *error = FileErrorKind::kUntrusted;
       return LockResult::kFailed;
@@ -126,6 +126,10 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
   if (wait_error == EINTR) return g_timed_out ? LockResult::kBusy : LockResult::kCutShort;
   *error = posix::KindFromPosixError(wait_error, false);
   return LockResult::kFailed;
+}
+
+bool DirectoryLockHeld(const DirectoryLock& lock, std::string_view name) {
+  return lock.Native >= 0 && StillTheLockFile(static_cast<int>(lock.Native), std::string(name));
 }
 
 void ReleaseDirectoryLock(DirectoryLock* lock) {

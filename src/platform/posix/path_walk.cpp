@@ -404,9 +404,9 @@ FileErrorKind OpenTrustedFile(const PathParts& parts, int flags, const WalkRules
     failed = errno;
   } else if (!S_ISREG(status.st_mode)) {
     failed = EISDIR;
-  } else if (status.st_nlink != 1 || (rules.OwnedFile && !TrustedOwner(status.st_uid))) {
+  } else if (status.st_nlink > 1 || (rules.OwnedFile && !TrustedOwner(status.st_uid))) {
     // Another name of the file may be any file of the user's; another user's file may say
-    // anything.
+    // anything. (One removed since it was opened has none.)
     close(*fd);
     *fd = -1;
     return FileErrorKind::kUntrusted;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "platform/posix/path_walk.h"
@@ -154,25 +155,35 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
     if (listed) return FileErrorKind::kOther;
   }
   const std::string temporary = walked.Name + ".keldrix.tmp";
-  bool made = false;
-  const int fd = OpenTemporary(dir, temporary, &made);
-  if (fd < 0) return posix::KindFromPosixError(errno, true);
   // The name is this run's once it holds the lock and the name still leads to the file it
   // locked: a run that held it before has renamed it away or died. A file of that name that is
   // not this user's own is not taken over, lest its owner keep it open into the scene. Another
-  // run may take a file over between its making and its lock: then it is that run's.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return FileErrorKind::kLocked;
-  }
+  // run may take a file over between its making and its lock: then it is that run's. An old file
+  // is then written in place; a first one, which is never written in place, waits a moment for
+  // the other run, which renames its new file into place and lets go at once, and tries again.
+  constexpr int kTriesForAFirstFile = 200;  // 10 ms apart: two seconds
+  int fd = -1;
+  bool made = false;
   struct stat mine;
-  struct stat named;
-  if (fstat(fd, &mine) != 0 || fstatat(dir, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      mine.st_dev != named.st_dev || mine.st_ino != named.st_ino || !S_ISREG(mine.st_mode) ||
-      mine.st_nlink != 1 || mine.st_uid != geteuid()) {
-    if (made) unlinkat(dir, temporary.c_str(), 0);  // still this run's, as it holds the lock
+  for (int tries = 1;; ++tries) {
+    fd = OpenTemporary(dir, temporary, &made);
+    if (fd < 0) return posix::KindFromPosixError(errno, true);
+    bool ours = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct stat named;
+    if (ours && (fstat(fd, &mine) != 0 ||
+                 fstatat(dir, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 mine.st_dev != named.st_dev || mine.st_ino != named.st_ino ||
+                 !S_ISREG(mine.st_mode) || mine.st_nlink != 1 || mine.st_uid != geteuid())) {
+      if (made) unlinkat(dir, temporary.c_str(), 0);  // still this run's, as it holds the lock
+      ours = false;
+    }
+    if (ours) break;
     close(fd);
-    return FileErrorKind::kLocked;
+    if (exists || tries == kTriesForAFirstFile || PendingBreak() != BreakKind::kNone) {
+      return FileErrorKind::kLocked;
+    }
+    const timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
   }
   file->Handle.Native = fd;
   file->Target = walked.Name;

@@ -291,6 +291,26 @@ FileErrorKind FileClose(FileHandle* handle) {
   return FileErrorKind::kNone;
 }
 
+FileIdentity FileIdentityOf(FileHandle handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Handle(handle), &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+bool NameIsFile(std::string_view path, const FileIdentity& file) {
+  std::wstring wide;
+  if (!file.Known || !windows::WidePath(path, &wide)) return false;
+  HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  FileHandle handle;
+  handle.Native = reinterpret_cast<std::intptr_t>(named);
+  const FileIdentity now = FileIdentityOf(handle);
+  CloseHandle(named);
+  return now.Known && now.Device == file.Device && now.Index == file.Index;
+}
+
 // Windows resolves a path itself when a file is opened: drive letters, backslashes and letter
 // case are left to the file system, so the path FileOpen would open is the path as given, once
 // it converts as FileOpen converts it.
