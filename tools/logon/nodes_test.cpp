@@ -41,6 +41,25 @@ std::string CallerName(int round, int node) {
   return "Round " + std::to_string(round) + " Node " + std::to_string(node);
 }
 
+// The records of this round's eight callers, each once, sorted.
+std::vector<std::string> RoundsCallers(int round) {
+  std::vector<std::string> callers;
+  for (int node = 1; node <= kNodes; ++node) {
+    callers.push_back(
+        StoredRecord(CallerName(round, node), "2400", "Node " + std::to_string(node)));
+  }
+  std::sort(callers.begin(), callers.end());
+  return callers;
+}
+
+// Records 3 to 10 of `history`, sorted.
+std::vector<std::string> LastEightRecords(const std::string& history) {
+  std::vector<std::string> records;
+  for (std::size_t k = 3; k <= 10; ++k) records.push_back(history.substr((k - 1) * 46, 46));
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
 constexpr std::chrono::seconds kWaitLimit(20);
 
 TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceAndLogEveryRunWhole) {
@@ -66,16 +85,7 @@ TEST_F(LogonTest, EightNodesAtOnceRecordEveryCallerOnceAndLogEveryRunWhole) {
       EXPECT_EQ(run.Stdout + run.Stderr, "");
     }
     // Records 3 to 10 are this round's eight callers, each once; 1 and 2 the round before's.
-    std::vector<std::string> records;
-    for (int k = 3; k <= 10; ++k) records.push_back(Record(k));
-    std::sort(records.begin(), records.end());
-    std::vector<std::string> callers;
-    for (int node = 1; node <= kNodes; ++node) {
-      callers.push_back(
-          StoredRecord(CallerName(round, node), "2400", "Node " + std::to_string(node)));
-    }
-    std::sort(callers.begin(), callers.end());
-    EXPECT_EQ(records, callers);
+    EXPECT_EQ(LastEightRecords(ReadFileBytes(Shared("Keldrix.dat"))), RoundsCallers(round));
     EXPECT_EQ(ReadFileBytes(Shared("Keldrix.dat")).size(), 460u);
     EXPECT_FALSE(PathExists(Shared("Door.Sys")));
   }
@@ -381,16 +391,7 @@ TEST_F(LockMishapTest, EightNodesBesideALockFileThatKeepsGoingMissingLoseNoCalle
           << calls;
     }
     // Records 3 to 10 are this round's eight callers, each once.
-    std::vector<std::string> records;
-    for (int k = 3; k <= 10; ++k) records.push_back(Record(k));
-    std::sort(records.begin(), records.end());
-    std::vector<std::string> callers;
-    for (int node = 1; node <= kNodes; ++node) {
-      callers.push_back(
-          StoredRecord(CallerName(round, node), "2400", "Node " + std::to_string(node)));
-    }
-    std::sort(callers.begin(), callers.end());
-    EXPECT_EQ(records, callers);
+    EXPECT_EQ(LastEightRecords(ReadFileBytes(Shared("Keldrix.dat"))), RoundsCallers(round));
   }
   done = true;
   mishaps.join();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/path_walk.h"
@@ -29,18 +30,6 @@ using posix::KindFromPosixError;
 // A system call cut short by a signal is repeated, unless the signal was a break: then the
 // call fails and the run acts on the break.
 bool RetryAfter(int error) { return error == EINTR && PendingBreak() == BreakKind::kNone; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
@@ -62,7 +51,7 @@ FileErrorKind FindIgnoringCase(const std::string& dir, std::string_view name, st
     if (entry == nullptr) break;
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
-    if (EqualIgnoringAsciiCase(candidate, name) && (found->empty() || candidate < *found)) {
+    if (posix::EqualIgnoringAsciiCase(candidate, name) && (found->empty() || candidate < *found)) {
       *found = candidate;
     }
   }
@@ -81,30 +70,8 @@ struct SplitPath {
 };
 
 SplitPath Split(std::string_view path) {
-  SplitPath split;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    path.remove_prefix(2);
-  }
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) split.Dir = "/";
-  std::string component;
-  auto end_component = [&split, &component] {
-    if (component != "." && component != "..") {
-      const std::size_t kept = component.find_last_not_of(" .");
-      component.erase(kept == std::string::npos ? 0 : kept + 1);
-    }
-    if (!component.empty()) split.Components.push_back(component);
-    component.clear();
-  };
-  for (char c : path) {
-    if (c == '/' || c == '\\') {
-      end_component();
-    } else {
-      component += c;
-    }
-  }
-  end_component();
-  return split;
+  posix::PathParts parts = posix::DosPathParts(path);
+  return {parts.FromRoot ? "/" : "", std::move(parts.Components)};
 }
 
 // The entry of `dir` that `component` names: the component itself when an entry is spelled so

@@ -27,18 +27,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A system call cut short by a signal is repeated, unless the signal was a break.
 bool RetryAfter(int error) { return error == EINTR && PendingBreak() == BreakKind::kNone; }
 
@@ -150,7 +138,7 @@ FileErrorKind StartAtRoot(WalkedPath* walked) {
     root.Dir = AT_FDCWD;
     return KindFromPosixError(errno, false);
   }
-  root.Spelled = "/";
+  root.Spelled.assign(1, '/');  // assign, not = "/": g++ 12 warns falsely of an overlap
   const FileErrorKind kind = CheckDirectory(root.Dir);
   if (kind != FileErrorKind::kNone) return kind;
   walked->TakeOver(root);
@@ -273,6 +261,18 @@ PathParts HostPathParts(std::string_view path) {
   return parts;
 }
 
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 bool TrustedOwner(uid_t owner) { return owner == geteuid() || owner == 0; }
 
 FileErrorKind CheckDirectory(int dir) {
@@ -301,7 +301,7 @@ FileErrorKind WalkToParent(const PathParts& parts, const WalkRules& rules, Walke
   if (kind != FileErrorKind::kNone) return kind;
   std::vector<std::string> todo;
   if (parts.Components.empty()) {
-    start.Name = ".";
+    start.Name.assign(1, '.');
   } else {
     start.Name = parts.Components.back();
     todo.assign(parts.Components.rbegin() + 1, parts.Components.rend());
@@ -320,7 +320,7 @@ FileErrorKind WalkToDirectory(const PathParts& parts, const WalkRules& rules, Wa
   std::vector<std::string> todo = {walked->Name};
   int hops = 0;
   kind = WalkComponents(walked, rules, &hops, &todo);
-  walked->Name = ".";
+  walked->Name.assign(1, '.');
   return kind;
 }
 

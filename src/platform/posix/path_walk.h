@@ -32,6 +32,9 @@ PathParts DosPathParts(std::string_view path);
 // A path of the host system, taken as given: only slashes separate.
 PathParts HostPathParts(std::string_view path);
 
+// Whether two names are the same but for the letter case of ASCII letters.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Whether `owner` is the user who runs the program or root.
 bool TrustedOwner(uid_t owner);
 
