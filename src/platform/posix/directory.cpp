@@ -19,7 +19,7 @@ FileErrorKind EnterDirectory(std::string_view path, bool* too_long) {
   FileErrorKind kind =
       posix::WalkToDirectory(posix::HostPathParts(path), {.ExactNames = true}, &walked);
   if (kind != FileErrorKind::kNone) return kind;
-  const int entered = walked.Dir == AT_FDCWD ? 0 : fchdir(walked.Dir);
+  const int entered = walked.AtRoot ? chdir("/") : walked.Dir == AT_FDCWD ? 0 : fchdir(walked.Dir);
   if (entered == 0) return FileErrorKind::kNone;
   *too_long = errno == ENAMETOOLONG;
   return posix::KindFromPosixError(errno, false);

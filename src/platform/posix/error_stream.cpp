@@ -33,7 +33,7 @@ FileErrorKind OpenLogFile(std::string_view path, LogFile* log) {
   if (kind != FileErrorKind::kNone) return kind;
   int fd = -1;
   for (;;) {
-    fd = openat(walked.Dir, walked.Name.c_str(),
+    fd = openat(walked.Dir, walked.In(walked.Name).c_str(),
                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
                 0644);
     if (fd >= 0) break;

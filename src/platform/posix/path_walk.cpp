@@ -87,7 +87,7 @@ FileErrorKind FindIgnoringCase(const WalkedPath& walked, const std::string& name
       continue;
     }
     struct stat seen;
-    if (fstatat(walked.Dir, listed->d_name, &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(walked.Dir, walked.In(listed->d_name).c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
         TrustedOwner(seen.st_uid)) {
       *found = candidate;
       *status = seen;
@@ -114,7 +114,7 @@ FileErrorKind FindEntry(const WalkedPath& walked, const std::string& name, const
                         std::string* entry, bool* exists, struct stat* status) {
   *entry = name;
   *exists = false;
-  if (fstatat(walked.Dir, name.c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(walked.Dir, walked.In(name).c_str(), status, AT_SYMLINK_NOFOLLOW) == 0) {
     *exists = true;
     return FileErrorKind::kNone;
   }
@@ -130,17 +130,12 @@ FileErrorKind FindEntry(const WalkedPath& walked, const std::string& name, const
   return FileErrorKind::kNone;
 }
 
-// Makes `walked` the root directory.
+// Makes `walked` the root directory, which is root's: the root of the file system, as the
+// process sees it.
 FileErrorKind StartAtRoot(WalkedPath* walked) {
   WalkedPath root;
-  root.Dir = OpenAt(AT_FDCWD, "/", kDirectoryFlags);
-  if (root.Dir < 0) {
-    root.Dir = AT_FDCWD;
-    return KindFromPosixError(errno, false);
-  }
+  root.AtRoot = true;
   root.Spelled.assign(1, '/');  // assign, not = "/": g++ 12 warns falsely of an overlap
-  const FileErrorKind kind = CheckDirectory(root.Dir);
-  if (kind != FileErrorKind::kNone) return kind;
   walked->TakeOver(root);
   return FileErrorKind::kNone;
 }
@@ -151,7 +146,7 @@ FileErrorKind FollowLink(WalkedPath* walked, const std::string& name, int* hops,
                          std::vector<std::string>* todo, std::string* last) {
   struct stat link;
   std::string target;
-  if (!ReadLinkAt(walked->Dir, name, &link, &target)) {
+  if (!ReadLinkAt(walked->Dir, walked->In(name), &link, &target)) {
     return errno == EINVAL ? FileErrorKind::kMissingPath : KindFromPosixError(errno, false);
   }
   if (!TrustedOwner(link.st_uid)) return FileErrorKind::kUntrusted;
@@ -179,7 +174,7 @@ FileErrorKind StepInto(WalkedPath* walked, const std::string& component, const W
   std::string entry = component;
   for (;;) {
     WalkedPath next;
-    next.Dir = OpenAt(walked->Dir, entry, kDirectoryFlags);
+    next.Dir = OpenAt(walked->Dir, walked->In(entry), kDirectoryFlags);
     if (next.Dir >= 0) {
       const FileErrorKind kind = CheckDirectory(next.Dir);
       if (kind != FileErrorKind::kNone) return kind;
@@ -192,7 +187,7 @@ FileErrorKind StepInto(WalkedPath* walked, const std::string& component, const W
     if (error == ENOTDIR || error == ELOOP) {
       // A link, which is followed as the rule allows, or no directory at all.
       struct stat status;
-      if (fstatat(walked->Dir, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (fstatat(walked->Dir, walked->In(entry).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(status.st_mode)) {
         return FollowLink(walked, entry, hops, todo, nullptr);
       }
@@ -288,9 +283,12 @@ WalkedPath::~WalkedPath() {
 
 std::string WalkedPath::Path() const { return Join(Spelled, Name); }
 
+std::string WalkedPath::In(const std::string& name) const { return AtRoot ? "/" + name : name; }
+
 void WalkedPath::TakeOver(WalkedPath& other) {
   if (Dir >= 0) close(Dir);
   Dir = other.Dir;
+  AtRoot = other.AtRoot;
   Spelled = other.Spelled;
   other.Dir = AT_FDCWD;
 }
@@ -363,7 +361,7 @@ FileErrorKind OpenTrustedFile(const PathParts& parts, int flags, const WalkRules
   bool looked_ignoring_case = false;
   for (int hops = 0;;) {
     if (walked->Name == "." || walked->Name == "..") return FileErrorKind::kNotAFile;
-    *fd = OpenAt(walked->Dir, walked->Name, open_flags);
+    *fd = OpenAt(walked->Dir, walked->In(walked->Name), open_flags);
     if (*fd >= 0) break;
     const int error = errno;
     if (error == ELOOP) {
@@ -393,7 +391,7 @@ FileErrorKind OpenTrustedFile(const PathParts& parts, int flags, const WalkRules
     if ((flags & O_CREAT) == 0) return FileErrorKind::kMissingFile;
     // Made with the spelling given; a link put there meanwhile is looked at as any link.
     walked->Name = spelling;
-    *fd = OpenAt(walked->Dir, walked->Name, open_flags | O_CREAT, 0666);
+    *fd = OpenAt(walked->Dir, walked->In(walked->Name), open_flags | O_CREAT, 0666);
     if (*fd >= 0) break;
     if (errno == ELOOP && ++hops <= kMostLinks) continue;
     return KindFromPosixError(errno, true);

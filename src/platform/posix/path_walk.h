@@ -46,6 +46,7 @@ struct WalkRules {
 // A directory reached by a walk, held open, and the name of the last component in it.
 struct WalkedPath {
   int Dir = AT_FDCWD;   // an O_PATH descriptor of the directory, or AT_FDCWD
+  bool AtRoot = false;  // the directory is the root: no descriptor, names are taken from "/"
   std::string Spelled;  // the directory's path as it was found ("" for the current directory)
   std::string Name;     // the last component, as given or as found ignoring letter case
 
@@ -56,6 +57,9 @@ struct WalkedPath {
 
   // The path of the last component as found: Spelled and Name joined.
   std::string Path() const;
+  // `name` as it is given with Dir to a call of the *at family: "/" and `name` in the root (an
+  // emulator such as qemu-user may show "/" alone as another directory, but not "/name").
+  std::string In(const std::string& name) const;
   // Lets go of the directory and takes over `other`'s.
   void TakeOver(WalkedPath& other);
 };

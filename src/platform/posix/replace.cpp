@@ -137,6 +137,7 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
   kind = posix::FollowToEnd(&walked, walk_rules, &exists, &old);
   if (kind != FileErrorKind::kNone) return kind;
   const int dir = walked.Dir;
+  const std::string target = walked.In(walked.Name);
   if (exists) {
     // What writing in place needs, and what it keeps: a regular file the run may write, of one
     // name only, with no access list beyond its permission bits (a new file would not have it).
@@ -146,15 +147,14 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
     // refuses that (modes, a read-only or immutable file, a running program) refuses this.
     int fd = -1;
     do {
-      fd = openat(dir, walked.Name.c_str(),
-                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      fd = openat(dir, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR && PendingBreak() == BreakKind::kNone);
     if (fd < 0) return posix::KindFromPosixError(errno, false);
     const bool listed = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
     close(fd);
     if (listed) return FileErrorKind::kOther;
   }
-  const std::string temporary = walked.Name + ".keldrix.tmp";
+  const std::string temporary = walked.In(walked.Name + ".keldrix.tmp");
   // The name is this run's once it holds the lock and the name still leads to the file it
   // locked: a run that held it before has renamed it away or died. A file of that name that is
   // not this user's own is not taken over, lest its owner keep it open into the scene. Another
@@ -186,7 +186,7 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
     nanosleep(&pause, nullptr);
   }
   file->Handle.Native = fd;
-  file->Target = walked.Name;
+  file->Target = target;
   file->Temporary = temporary;
   file->Held = true;
   if (dir >= 0) {
