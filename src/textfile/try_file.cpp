@@ -7,10 +7,12 @@
 
 namespace keldrix {
 
-WholeFile ReadWholeFile(std::string_view path, std::size_t limit) {
+WholeFile ReadWholeFile(std::string_view path, std::size_t limit, Links links) {
   WholeFile whole;
   FileHandle handle;
-  whole.Kind = FileOpen(path, OpenMode::kRead, &handle);
+  whole.Kind = links == Links::kAny ? FileOpen(path, OpenMode::kRead, &handle)
+                                    : FileOpenTrusted(path, OpenMode::kRead, &handle,
+                                                      {.OwnedFile = links == Links::kTrustedOwned});
   whole.Opened = whole.Kind == FileErrorKind::kNone;
   if (!whole.Opened) return whole;
   char buffer[8192];

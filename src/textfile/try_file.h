@@ -32,8 +32,8 @@ struct WholeFile {
 // Kind is kNone, Opened is true, Bytes holds the file's first `limit` bytes (all of them when
 // it is shorter) and Length the length of the whole file. On failure Kind says why: when the
 // open failed Opened is false and Bytes is empty; when a read failed Opened is true and Bytes
-// holds what was read before it.
-WholeFile ReadWholeFile(std::string_view path, std::size_t limit);
+// holds what was read before it. With Links::kTrusted the file is opened by FileOpenTrusted.
+WholeFile ReadWholeFile(std::string_view path, std::size_t limit, Links links = Links::kAny);
 
 // Where writing a whole text file stopped.
 enum class TextFileStage {

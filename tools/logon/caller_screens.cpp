@@ -166,8 +166,9 @@ ScreensWritten WriteCallerScreens(const ConfigLines& config) {
   ScreensWritten written;
   const std::string& bbs_name = config.BbsName;
   const std::string& scene_path = config.ScenePath;
-  // The screens show the ten records; what follows them in the file is never read.
-  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes);
+  // The screens show the ten records; what follows them in the file is never read. The history
+  // is read by the rule the run read it by: nothing that another user put at its name is shown.
+  const WholeFile history = ReadWholeFile(kHistoryFileName, kHistoryBytes, Links::kTrusted);
   FileErrorKind kind = history.Kind;
   if (kind != FileErrorKind::kNone) {
     written.Failure =
