@@ -90,6 +90,7 @@ inline constexpr ActionPlace kCloseAfterRotation{kStepRotateHistory, 0xD0};
 // WriteRipScene: lines 1 to 17 written in place are 0x11 to 0x21.
 inline constexpr ActionPlace kCheckScenePath{kStepWriteRipScene, 0x01};
 inline constexpr ActionPlace kOpenScene{kStepWriteRipScene, 0x02};  // replaced, or opened in place
+inline constexpr ActionPlace kMakeRoomForScene{kStepWriteRipScene, 0x04};  // before in place
 constexpr ActionPlace WriteSceneLine(int line) {
   return {kStepWriteRipScene, static_cast<std::uint16_t>(0x10 + line)};
 }

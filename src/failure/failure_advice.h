@@ -168,6 +168,15 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
      "the scene file at the path of line 2 of KELDRIX.CFG cannot be written by the user the "
      "BBS runs as, or the path names a directory or device: give the file and its directory to "
      "that user, or correct line 2"},
+    {kMakeRoomForScene, kMakeRoomForScene, 1, kDiskFull, "",
+     "the disk of the scene's directory is full, or the scene would pass the file-size limit "
+     "(ulimit -f): free space; the old scene stays whole (a first scene is not made), and the "
+     "next recorded run writes it afresh"},
+    {kMakeRoomForScene, kMakeRoomForScene, 1, "",
+     "getting room on the disk for the whole new scene: writing it beside the old one, or, "
+     "where it is written in place, giving the old file the new length first",
+     "the scene could not be given its room on the disk: check the disk of the scene's "
+     "directory; the old scene stays as it was"},
     {WriteSceneLine(1), WriteSceneLine(17), 1, "",
      "writing line 1 to line 17 of the scene in place (0x10 + the line number)",
      "the scene was not written in full (usually a full disk): free space; the next recorded run "

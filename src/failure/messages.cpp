@@ -43,6 +43,8 @@ std::string_view FileErrorText(FileErrorKind kind) {
       return "in use";
     case FileErrorKind::kRefused:
       return "access refused";
+    case FileErrorKind::kUntrusted:
+      return "another user's directory, link or file is on its way, or it has another name";
     case FileErrorKind::kNotAFile:
       return "not a regular file";
     case FileErrorKind::kDirectoryFull:

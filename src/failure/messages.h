@@ -47,6 +47,7 @@ inline constexpr FileFailureRow kFileFailures[] = {
     {FileErrorKind::kMissingPath,   kPathNotFound,     kPathNotFound,     kPathNotFound,     kPathNotFound,     kPathNotFound},
     {FileErrorKind::kLocked,        kPermissionDenied, kPermissionDenied, kPermissionDenied, kAccessError,      kPermissionDenied},
     {FileErrorKind::kRefused,       kAccessError,      kAccessError,      kAccessError,      kAccessError,      kAccessError},
+    {FileErrorKind::kUntrusted,     kAccessError,      kAccessError,      kAccessError,      kAccessError,      kAccessError},
     {FileErrorKind::kNotAFile,      kAccessError,      kAccessError,      kAccessError,      kAccessError,      kAccessError},
     {FileErrorKind::kDirectoryFull, kTooManyFiles,     kTooManyFiles,     kTooManyFiles,     kTooManyFiles,     kTooManyFiles},
     {FileErrorKind::kDiskFull,      kDiskFull,         kDiskFull,         kDiskFull,         kAccessError,      kDiskFull},

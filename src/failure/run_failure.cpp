@@ -4,8 +4,26 @@ namespace keldrix {
 namespace {
 
 ActionPlace g_place;
+const RunGuard* g_guard = nullptr;
 
 }  // namespace
+
+void SetRunGuard(const RunGuard* guard) { g_guard = guard; }
+
+void CheckRunLock() {
+  if (g_guard != nullptr && !DirectoryLockHeld(*g_guard->Lock, g_guard->LockName)) {
+    throw RunLockLost{};
+  }
+}
+
+void CheckDropCopy(FileHandle handle) {
+  if (g_guard == nullptr) return;
+  const FileIdentity opened = FileIdentityOf(handle);
+  if (!opened.Known || opened.Device != g_guard->DropCopy.Device ||
+      opened.Index != g_guard->DropCopy.Index) {
+    throw RunLockLost{};
+  }
+}
 
 void BeginAction(ActionPlace action) {
   g_place = action;

@@ -11,6 +11,7 @@
 #include "failure/actions.h"
 #include "failure/messages.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/signals.h"
 
 namespace keldrix {
@@ -24,6 +25,31 @@ struct RunFailure {
 struct RunBreak {
   BreakKind Kind;
 };
+
+// What a run of the steps makes sure of before each write of the history, when a companion runs
+// it under the lock of the shared directory (keldrix-logon): that the lock is still held at its
+// name, and that the Door.Sys it reads is the copy the companion wrote. A lock file removed,
+// renamed or replaced meanwhile may have let another node in. Plain data; keldrix sets none.
+struct RunGuard {
+  const DirectoryLock* Lock = nullptr;
+  std::string LockName;
+  std::string DropName;
+  FileIdentity DropCopy;
+};
+
+// Thrown by a guarded run that finds its lock gone before it wrote the history: the companion
+// takes the lock again and starts over.
+struct RunLockLost {};
+
+// Guards the run's steps with `guard` (nullptr: no guard), until set again.
+void SetRunGuard(const RunGuard* guard);
+
+// Throws RunLockLost when the run is guarded and its lock is no longer held at its name.
+void CheckRunLock();
+
+// Throws RunLockLost when the run is guarded and `handle`, the drop file just opened, is not the
+// copy the companion wrote.
+void CheckDropCopy(FileHandle handle);
 
 // Records that the run is at `action` (failure/actions.h); throws RunBreak when a break is
 // pending.

@@ -1,5 +1,8 @@
 #include "history/history_file.h"
 
+#include <algorithm>
+#include <array>
+
 #include "failure/run_failure.h"
 #include "textfile/data_file.h"
 
@@ -68,13 +71,17 @@ HistorySlots RotateHistory(const CallerFields& caller) {
 
   BeginAction(kOpenToRotate);
   OpenHistory(file);
-  // The ten writes are one unit: no break is acted on between them.
-  for (std::uint64_t k = 1; k < kHistoryRecords; ++k) {
-    MarkAction(WriteRotatedRecord(static_cast<int>(k)));
-    WriteRecord(file, k, slots[k + 1]);
+  // Records 1 to 9 from slots 2 to 10, and record 10 from slot 0, go out in one write, so that
+  // a run killed at any moment leaves the old ten records or the new ten, never a mix. A failure
+  // is reported as the write of the record whose bytes it met (0xC1 to 0xCA).
+  std::array<char, kHistoryBytes> rotated;
+  for (std::size_t k = 1; k <= kHistoryRecords; ++k) {
+    const std::array<char, kRecordSize> bytes =
+        RecordBytes(k < kHistoryRecords ? slots[k + 1] : slots[0]);
+    std::copy(bytes.begin(), bytes.end(), rotated.data() + (k - 1) * kRecordSize);
   }
-  MarkAction(WriteRotatedRecord(static_cast<int>(kHistoryRecords)));
-  WriteRecord(file, kHistoryRecords, slots[0]);
+  MarkAction(WriteRotatedRecord(1));
+  WriteRecordsAt(file, 0, rotated.data(), rotated.size(), kRecordSize, WriteRotatedRecord(1));
   BeginAction(kCloseAfterRotation);
   CloseDataFile(file);
   return slots;

@@ -30,7 +30,7 @@ std::uint64_t AppendPosition(DataFile& file) {
 ConfigLines ReadConfig() {
   DataFile& file = FileNumberOne();
   BeginAction(kOpenConfig);
-  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrustedOwned) !=
       FileErrorKind::kNone) {
     // The one failure the run recovers from: the file is made with its default lines, once.
     CreateDefaultConfig();
@@ -52,6 +52,7 @@ void CreateDefaultConfig() {
   BeginAction(kShowConfigMissing);
   ShowConfigMissing();
   BeginAction(kCreateConfig);
+  CheckRunLock();
   OpenDataFileOrFail(file, kConfigFileName, DataOpen::kAppend, RunFile::kConfig);
   BeginAction(kFindDefaultLinesPlace);
   SetTextPosition(file, AppendPosition(file));

@@ -2,13 +2,23 @@
 
 #include "failure/run_failure.h"
 #include "textfile/data_file.h"
+#include "textfile/try_file.h"
 
 namespace keldrix {
 
 DropFileLines ReadDropFile() {
   DataFile& file = FileNumberOne();
   BeginAction(kOpenDropFile);
-  OpenDataFileOrFail(file, kDropFileName, DataOpen::kRead, RunFile::kDropFile);
+  // A guarded run reads only the copy its companion wrote; when that went with the lock (another
+  // node's run replaced or removed it), the run starts over.
+  CheckRunLock();
+  const FileErrorKind kind =
+      TryOpenDataFile(file, kDropFileName, DataOpen::kRead, Links::kTrustedOwned);
+  if (kind != FileErrorKind::kNone) {
+    CheckRunLock();
+    Fail(OpenFailureMessage(RunFile::kDropFile, kind));
+  }
+  CheckDropCopy(file.Handle);
 
   // Only a line's position says what it means; every line up to 15 is read. Of the speed,
   // name and location no more is kept than a history record can hold: a line of any length

@@ -34,6 +34,11 @@ enum class LockResult {
 LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock* lock,
                              FileErrorKind* error);
 
+// Whether the lock is still held on the file that has the name `name`: the file the lock is on
+// still has a name, and `name` is that file. A lock file removed, renamed or replaced since it
+// was taken is no lock any more: another node may have made a new one and locked that.
+bool DirectoryLockHeld(const DirectoryLock& lock, std::string_view name);
+
 // Lets go of the lock (in this process) and closes the lock file; the file stays.
 void ReleaseDirectoryLock(DirectoryLock* lock);
 

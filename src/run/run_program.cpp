@@ -89,6 +89,8 @@ RunOutcome RunStepsToTheirEnd() {
   } catch (const RunBreak& run_break) {
     outcome.End = RunEnd::kBroken;
     outcome.Break = run_break.Kind;
+  } catch (const RunLockLost&) {
+    outcome.End = RunEnd::kLockLost;
   } catch (const std::bad_alloc&) {
     outcome.End = RunEnd::kFailed;
     outcome.Where = CurrentPlace();
@@ -112,6 +114,7 @@ int RunProgram() {
     switch (outcome.End) {
       case RunEnd::kRecorded:
       case RunEnd::kSkipped:
+      case RunEnd::kLockLost:  // keldrix on its own guards no lock
         break;
       case RunEnd::kFailed:
         WriteStandardOutput(FailureReport(outcome.Message, outcome.Where));

@@ -24,6 +24,7 @@ enum class RunEnd {
   kSkipped,   // the caller's security level is on the skip list
   kFailed,    // a step failed: Message at Where, as the failure report gives them
   kBroken,    // a break ended the run: Break
+  kLockLost,  // the run's guard found its lock gone before the history was written (RunGuard)
 };
 
 struct RunOutcome {

@@ -4,7 +4,6 @@
 
 #include "failure/run_failure.h"
 #include "history/caller_text.h"
-#include "textfile/data_file.h"
 #include "textfile/try_file.h"
 
 namespace keldrix {
@@ -80,21 +79,29 @@ void WriteRipScene(const HistorySlots& slots, const ConfigLines& config) {
   if (!refused.empty()) Fail(refused);
   const RipSceneLines lines = BuildRipScene(slots, config.BbsName);
 
-  DataFile& file = FileNumberOne();
   BeginAction(kOpenScene);
   // The new scene replaces the old one whole, so that no caller on another node is shown half a
-  // scene. Whatever stops that is not reported: the scene is then written in place, and only
-  // what that way meets is a failure of the run. A break that cut the replacement short ends the
-  // run here, with the old scene as it was.
-  if (TryReplaceTextFile(scene_path, lines) == FileErrorKind::kNone) return;
+  // scene. Where that cannot be done, an existing scene is written in place once the disk has
+  // room for all of it; a first scene is only ever made whole. A break that cut the replacement
+  // short ends the run here, with the old scene as it was.
+  TextFileWrite written;
+  const FileErrorKind kind = WriteWholeTextFile(scene_path, lines, &written);
+  if (kind == FileErrorKind::kNone) return;
   ActOnBreak();
-  OpenDataFileOrFail(file, scene_path, DataOpen::kFresh, RunFile::kScene);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    BeginAction(WriteSceneLine(static_cast<int>(i) + 1));
-    WriteTextLine(file, {lines[i]});
+  switch (written.Stage) {
+    case TextFileStage::kOpen:
+      Fail(OpenFailureMessage(RunFile::kScene, kind));
+    case TextFileStage::kRoom:
+      BeginAction(kMakeRoomForScene);
+      break;
+    case TextFileStage::kLine:
+      BeginAction(WriteSceneLine(static_cast<int>(written.Line) + 1));
+      break;
+    case TextFileStage::kClose:
+      BeginAction(kCloseScene);
+      break;
   }
-  BeginAction(kCloseScene);
-  CloseDataFile(file);
+  FailFile(kind);
 }
 
 }  // namespace keldrix

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -164,6 +165,136 @@ TEST(SceneReplaceTest, AFullDiskWithNoRoomForASecondCopyStillGetsTheWholeNewScen
             (std::set<std::string>{"Door.Sys", "KELDRIX.CFG", "Keldrix.dat", "LASTTEN.RIP"}));
 }
 
+// The file systems a full disk is made on: a small ext4 of 1 KiB blocks, loop-mounted, and a
+// tmpfs; each in a mount namespace of its own. Empty Mount when it cannot be had here, and why.
+struct SmallDisk {
+  const char* Name;
+  std::string Mount;  // shell lines that make the file system at ./mnt
+  std::string WhyNot;
+};
+
+std::vector<SmallDisk> SmallDisks() {
+  std::vector<SmallDisk> disks = {
+      {"ext4 of 1 KiB blocks",
+       "truncate -s 2M img\nmkfs.ext4 -q -F -m 0 -b 1024 img\nmkdir mnt\nmount -o loop img mnt\n",
+       ""},
+      {"tmpfs", "mkdir mnt\nmount -t tmpfs -o size=128k tmpfs mnt\n", ""},
+  };
+  const bool root = geteuid() == 0;
+  const bool namespaces =
+      root &&
+      RunCommand("/", {"/bin/sh", "-c", "unshare -m --propagation private true"}).ExitStatus == 0;
+  for (SmallDisk& disk : disks) {
+    if (!root) {
+      disk.WhyNot = "mounting a file system needs root";
+    } else if (!namespaces) {
+      disk.WhyNot = "no mount namespace here";
+    } else {
+      // Made once, to see that this machine can.
+      TempDir probe;
+      const RunResult made = RunCommand(probe.Path(), {"/bin/sh", "-c",
+                                                       "unshare -m --propagation private sh -ec '" +
+                                                           disk.Mount + "touch mnt/x'"});
+      if (made.ExitStatus != 0) disk.WhyNot = "cannot make it here: " + made.Stderr;
+    }
+  }
+  return disks;
+}
+
+// For each room a full disk leaves (nothing, then one block or page more at a time, up to room
+// for the whole scene twice), a run writes the whole new scene, or ends with "Disk full" at
+// 0008:0004 and leaves the old scene whole: never an empty or cut scene, nor anything beside it.
+// A first scene is whole or absent. On each file system both ends are met.
+TEST(SceneReplaceTest, AFullDiskLeavesTheOldSceneWholeAndMakesAFirstSceneWholeOrNotAtAll) {
+  struct Case {
+    const char* What;
+    std::string OldScene;  // "" for a first scene
+  };
+  const Case kCases[] = {
+      {"a first scene", ""},
+      {"an old scene smaller than the new one", std::string(58, 'x') + "\r\n"},
+      {"an old scene larger than the new one", std::string(3000, 'x') + "\r\n"},
+  };
+  int disks_used = 0;
+  for (const SmallDisk& disk : SmallDisks()) {
+    SCOPED_TRACE(disk.Name);
+    if (!disk.WhyNot.empty()) {
+      std::cout << "[  SKIPPED ] " << disk.Name << ": " << disk.WhyNot << "\n";
+      continue;
+    }
+    ++disks_used;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.What);
+      TempDir laid;
+      WriteNode(laid, "LASTTEN.RIP", "Second Caller");
+      std::string history;
+      for (int k = 1; k <= 10; ++k) history += std::string(45, 'a' + k) + "\n";
+      WriteFileBytes(laid.File("Keldrix.dat"), history);
+      if (!c.OldScene.empty()) WriteFileBytes(laid.File("LASTTEN.RIP"), c.OldScene);
+      const std::string new_scene = SceneOfTheRunIn(laid, "LASTTEN.RIP");
+      ASSERT_TRUE(IsWholeScene(new_scene));
+      // Each room in turn: the disk filled by files until one more takes nothing (ext4 gives no
+      // one file all of it, and frees what it held in reserve once written out), then the first
+      // cut by that many blocks or pages.
+      TempDir out;
+      constexpr int kSteps = 8;
+      const std::string step = disk.Name[0] == 'e' ? "1024" : "4096";
+      const std::string script =
+          "set -e\ncd '" + out.Path() + "'\nfor k in $(seq 0 " + std::to_string(kSteps - 1) +
+          "); do\n" + disk.Mount + "cp -a '" + laid.Path() + "/.' mnt/\n" +
+          "for pass in 1 2; do i=0; while :; do\n"
+          "  dd if=/dev/zero of=mnt/fill$pass.$i bs=1024 2>/dev/null || :\n"
+          "  [ -s mnt/fill$pass.$i ] || break; i=$((i + 1)); done; sync; done\n"
+          "truncate -s -$((k * " +
+          step + ")) mnt/fill1.0\nsync\n" + "(cd mnt && exec '" + KeldrixBinary() +
+          "' </dev/null >../stdout.$k 2>&1)\n" +
+          "rm mnt/fill*\nmkdir after.$k\ncp -a mnt/. after.$k/\numount mnt\n"
+          "rm -rf mnt img\ndone\n";
+      WriteFileBytes(out.File("script"), script);
+      const RunResult run = RunCommand(
+          out.Path(),
+          {"/bin/sh", "-c", "unshare -m --propagation private sh '" + out.File("script") + "'"});
+      ASSERT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
+      int whole = 0;
+      int refused = 0;
+      for (int k = 0; k < kSteps; ++k) {
+        SCOPED_TRACE("room for " + std::to_string(k) + " blocks");
+        const std::string said = ReadFileBytes(out.File("stdout." + std::to_string(k)));
+        Files after = Snapshot(out.File("after." + std::to_string(k)));
+        after.erase("lost+found/");
+        const auto scene = after.find("LASTTEN.RIP");
+        if (said.empty()) {
+          ++whole;
+          ASSERT_NE(scene, after.end());
+          EXPECT_EQ(scene->second, new_scene);
+        } else {
+          ++refused;
+          EXPECT_EQ(said, Report("Disk full", "0008:0004"));
+          if (c.OldScene.empty()) {
+            EXPECT_FALSE(after.contains("LASTTEN.RIP")) << "a first scene is whole or not made";
+          } else {
+            ASSERT_NE(scene, after.end());
+            EXPECT_EQ(scene->second, c.OldScene);
+          }
+        }
+        for (const auto& [name, bytes] : after) {
+          EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " left beside the scene";
+        }
+      }
+      EXPECT_GT(whole, 0) << "no room ever made for the scene: the test shows nothing";
+      // Where the old scene's blocks hold the new one, the disk never runs out for it.
+      const std::size_t block = std::stoul(step);
+      const auto blocks = [block](std::size_t bytes) { return (bytes + block - 1) / block; };
+      if (blocks(new_scene.size()) > blocks(c.OldScene.size())) {
+        EXPECT_GT(refused, 0) << "the disk never ran out: the test shows nothing";
+      } else {
+        EXPECT_EQ(refused, 0) << "the old scene's room was not used";
+      }
+    }
+  }
+  if (disks_used == 0) GTEST_SKIP() << "no small file system can be made here";
+}
+
 // What the replacement keeps of the old scene, and when the scene is written in place instead,
 // run by root or by nobody as a case needs. In each case the run ends normally or with the
 // report of today, the scene is the new one or the old one, and nothing but the scene and its
@@ -240,13 +371,15 @@ TEST(SceneReplaceTest, TheReplacementKeepsWhatWritingInPlaceKept) {
        [&](const TempDir& dir) {
          EXPECT_EQ(Snapshot(dir.Path())["LINKED.RIP"], "<link to " + scene + ">");
        }},
+      // Its other name may be any file of the BBS user's: neither replaced nor written.
       {"a scene with a second name", false, "display\\LASTTEN.RIP",
        [&](const TempDir& dir) {
          ASSERT_EQ(link(dir.File(scene).c_str(), dir.File("display/OTHER.RIP").c_str()), 0);
        },
-       "", "", true, false,
+       "", Report("Path/File access error", "0008:0002"), false, false,
        [&](const TempDir& dir) {
          EXPECT_EQ(ReadFileBytes(dir.File("display/OTHER.RIP")), ReadFileBytes(dir.File(scene)));
+         EXPECT_EQ(StatOf(dir.File(scene)).st_nlink, 2u);
        }},
       {"a scene with an access list", false, "display\\LASTTEN.RIP",
        [&](const TempDir& dir) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "failure/run_failure.h"
 #include "history/caller_record.h"
@@ -90,6 +93,18 @@ std::string BuildScreen(bool ansi, const std::array<CallerRecord, kHistoryRecord
   return screen.Bytes;
 }
 
+// A screen's bytes as its lines, without their CR LF: no text of a screen holds a CR or an LF.
+std::vector<std::string> ScreenLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find(kLineEnd, start);
+    lines.emplace_back(bytes.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + kLineEnd.size();
+  }
+  return lines;
+}
+
 }  // namespace
 
 CallerScreens BuildCallerScreens(std::string_view history, std::string_view bbs_name) {
@@ -131,14 +146,17 @@ FileErrorKind WriteCallerScreens(const ConfigLines& config, ScreensWritten* writ
   // The screens show the ten records; what follows them in the file is never read.
   // A history that is not there yet holds no caller: ten empty rows.
   WholeFile history;
-  const FileErrorKind read = ReadWholeFile(kHistoryFileName, kHistoryBytes, &history);
+  // The history is read by the rule the run read it by: nothing that another user put at its
+  // name is shown.
+  const FileErrorKind read =
+      ReadWholeFile(kHistoryFileName, kHistoryBytes, &history, Links::kTrusted);
   if (read != FileErrorKind::kNone && read != FileErrorKind::kMissingFile) {
     written->Failed = ScreenFile::kHistory;
     return read;
   }
   std::string scene;
   const FileErrorKind found = ScenePathFailure(config.ScenePath).empty()
-                                  ? ResolvePath(config.ScenePath, &scene)
+                                  ? ResolvePathTrusted(config.ScenePath, &scene)
                                   : FileErrorKind::kBadName;
   if (found != FileErrorKind::kNone) {
     written->Failed = ScreenFile::kScene;
@@ -152,11 +170,19 @@ FileErrorKind WriteCallerScreens(const ConfigLines& config, ScreensWritten* writ
     const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
     RemoveLeftTemporaries(directory, std::string_view(path).substr(separator + 1));
   }
-  written->Failed = ScreenFile::kAnsi;
-  const FileErrorKind kind = WriteWholeFile(written->AnsiPath, Readers::kAnyone, screens.Ansi);
-  if (kind != FileErrorKind::kNone) return kind;
-  written->Failed = ScreenFile::kAscii;
-  return WriteWholeFile(written->AsciiPath, Readers::kAnyone, screens.Ascii);
+  // Each screen is written as the scene is: replaced whole, else written in place once the disk
+  // has room for it, and a new one only ever made whole. A screen's name is the scene's with its
+  // own extension, in that spelling only: it is the name the BBS looks for.
+  for (const auto& [path, bytes, file] :
+       {std::tuple{&written->AnsiPath, &screens.Ansi, ScreenFile::kAnsi},
+        std::tuple{&written->AsciiPath, &screens.Ascii, ScreenFile::kAscii}}) {
+    written->Failed = file;
+    TextFileWrite done;
+    const FileErrorKind kind =
+        WriteWholeTextFile(*path, ScreenLines(*bytes), &done, {.ExactName = true});
+    if (kind != FileErrorKind::kNone) return kind;
+  }
+  return FileErrorKind::kNone;
 }
 
 }  // namespace keldrix

@@ -127,7 +127,10 @@ DataFile& FileNumberOne() {
 
 FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen how, Links links) {
   CloseDataFileAtOnce(file);
-  const auto open_file = links == Links::kTrusted ? FileOpenTrusted : FileOpen;
+  const auto open_file = [links](std::string_view name, OpenMode mode, FileHandle* handle) {
+    if (links == Links::kAny) return FileOpen(name, mode, handle);
+    return FileOpenTrusted(name, mode, handle, {.OwnedFile = links == Links::kTrustedOwned});
+  };
   FileErrorKind kind = FileErrorKind::kNone;
   switch (how) {
     case DataOpen::kRead:
@@ -161,7 +164,9 @@ FileErrorKind TryOpenDataFile(DataFile& file, std::string_view path, DataOpen ho
 }
 
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which) {
-  const Links links = which == RunFile::kDropFile ? Links::kAny : Links::kTrusted;
+  const Links links = which == RunFile::kConfig || which == RunFile::kDropFile
+                          ? Links::kTrustedOwned
+                          : Links::kTrusted;
   const FileErrorKind kind = TryOpenDataFile(file, path, how, links);
   if (kind != FileErrorKind::kNone) Fail(OpenFailureMessage(which, kind));
 }
@@ -255,10 +260,26 @@ std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::
 }
 
 void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size) {
-  file.Wrote = true;
   FileErrorKind kind = FileSeek(file.Handle, offset);
+  CheckRunLock();  // the last look at a guarded run's lock, right before the write
+  file.Wrote = true;
   if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, data, size);
   if (kind != FileErrorKind::kNone) {
+    CloseDataFileAtOnce(file);
+    FailFile(kind);
+  }
+}
+
+void WriteRecordsAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size,
+                    std::size_t record_size, ActionPlace first_action) {
+  std::size_t written = 0;
+  FileErrorKind kind = FileSeek(file.Handle, offset);
+  CheckRunLock();  // the last look at a guarded run's lock, right before the write
+  file.Wrote = true;
+  if (kind == FileErrorKind::kNone) kind = FileWrite(file.Handle, data, size, &written);
+  if (kind != FileErrorKind::kNone) {
+    const std::size_t whole = std::min(written / record_size, size / record_size - 1);
+    MarkAction({first_action.Step, static_cast<std::uint16_t>(first_action.Action + whole)});
     CloseDataFileAtOnce(file);
     FailFile(kind);
   }

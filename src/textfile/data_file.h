@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure/actions.h"
 #include "failure/messages.h"
 #include "platform/files.h"
 
@@ -32,12 +33,14 @@ enum class DataOpen {
   kFresh,   // writing only, created or emptied
 };
 
-// Whether a symbolic link at a file's name is followed whoever planted it, or only when it
-// belongs to the user who runs the program, to root or to the owner of its directory (see
-// FileOpenTrusted). A link that fails the rule is refused as a file without access is.
+// Whether a file is opened through any path, or only through one that no other user controls
+// (see FileOpenTrusted); and whether the file itself must then be the running user's or root's,
+// as a file is that is only read and decides what the run writes. A path or file that fails
+// the rule is refused as a file without access is.
 enum class Links {
   kAny,
   kTrusted,
+  kTrustedOwned,
 };
 
 struct DataFile {
@@ -61,8 +64,8 @@ struct DataFile {
 DataFile& FileNumberOne();
 
 // Opens `path` into `file`, or raises RunFailure with the message that a refused open of
-// `which` gives (see kFileFailures). KELDRIX.CFG, Keldrix.dat and the scene, the files a run
-// writes or creates, follow only trusted links; Door.Sys, which is only read, follows any.
+// `which` gives (see kFileFailures). Every file of a run is opened by the trusted rule;
+// KELDRIX.CFG and Door.Sys, which are only read, must also be the running user's or root's.
 void OpenDataFileOrFail(DataFile& file, std::string_view path, DataOpen how, RunFile which);
 
 // Writes out held-back text, then closes. When that write fails the file is closed at once and
@@ -95,8 +98,16 @@ std::uint64_t DataFileLength(DataFile& file);
 // Reads up to `size` bytes at `offset`; returns how many, fewer only at the end of the file.
 std::size_t ReadDataAt(DataFile& file, std::uint64_t offset, char* buffer, std::size_t size);
 // Writes all `size` bytes at `offset`, extending the file where they reach past its end. A
-// failure closes the file at once; the bytes already written stay.
+// failure closes the file at once; the bytes already written stay. A guarded run (SetRunGuard)
+// that finds its lock gone just before the write raises RunLockLost instead, nothing written.
 void WriteDataAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size);
+// Writes `size` bytes of records, each `record_size` bytes long, at `offset` in one write, so
+// that the file holds all of them or none of them changed as far as the disk allows. A failure
+// closes the file at once and is reported at the action `first_action` + k (of its step), where
+// k is the number of whole records that reached the file before it; the bytes written stay.
+// Guarded as WriteDataAt is.
+void WriteRecordsAt(DataFile& file, std::uint64_t offset, const char* data, std::size_t size,
+                    std::size_t record_size, ActionPlace first_action);
 
 }  // namespace keldrix
 

@@ -12,6 +12,8 @@ FileErrorKind ReadHostFile(HostFile& file, char* buffer, std::size_t size, std::
   return FileRead(file.Handle, buffer, size, got);
 }
 
+FileErrorKind RewindHostFile(HostFile& file) { return FileSeek(file.Handle, 0); }
+
 bool IsHostFile(const HostFile& file, std::string_view path) {
   return IsSameFile(file.Handle, path);
 }

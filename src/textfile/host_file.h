@@ -20,6 +20,8 @@ struct HostFile {
 FileErrorKind OpenHostFileToRead(std::string_view path, HostFile* file);
 // Reads up to `size` bytes; `*got` is less than `size` only at the end of the file.
 FileErrorKind ReadHostFile(HostFile& file, char* buffer, std::size_t size, std::size_t* got);
+// Goes back to the start of the file, to read it again.
+FileErrorKind RewindHostFile(HostFile& file);
 // True when the file at `path` (links followed) is `file` itself.
 bool IsHostFile(const HostFile& file, std::string_view path);
 void CloseHostFile(HostFile& file);

@@ -31,14 +31,37 @@ struct WholeFile {
 // On success returns kNone, Opened is true, Bytes holds the file's first `limit` bytes (all of
 // them when it is shorter) and Length the length of the whole file. On failure returns why:
 // when the open failed Opened is false and Bytes is empty; when a read failed Opened is true and
-// Bytes holds what was read before it.
-FileErrorKind ReadWholeFile(std::string_view path, std::size_t limit, WholeFile* file);
+// Bytes holds what was read before it. With Links::kTrusted the file is opened by
+// FileOpenTrusted.
+FileErrorKind ReadWholeFile(std::string_view path, std::size_t limit, WholeFile* file,
+                            Links links = Links::kAny);
+
+// Where writing a whole text file stopped.
+enum class TextFileStage {
+  kOpen,   // finding the file, replacing it, or opening it to write it in place
+  kRoom,   // getting room on the disk for all of the new file
+  kLine,   // writing the file in place: the write that went out with line Line
+  kClose,  // writing the file in place: the last write, or the close
+};
+
+struct TextFileWrite {
+  TextFileStage Stage = TextFileStage::kOpen;
+  std::size_t Line = 0;  // with kLine, the line (from 0)
+  bool InPlace = false;  // the file was written in place
+};
 
 // Writes `lines`, each followed by CR LF, as the whole new contents of the file at `path` (found
-// as the program finds its files) in one step: under a name of its own beside the file, then
-// renamed over it (BeginReplacementOfFile). On any failure the file is as it was, nothing is left
-// behind, and the caller writes the file in place instead.
-FileErrorKind TryReplaceTextFile(std::string_view path, std::span<const std::string> lines);
+// as FileOpenTrusted finds it). The file is replaced in one step where it can be: written under
+// a name of its own beside it, then renamed over it (BeginReplacementOfFile), so that no reader
+// ever sees less than a whole file. Where that cannot be done, an existing file is written in
+// place, but only once it has been given the new length with room for all of it on the disk
+// (FileReserve), so that a full disk or a file-size limit leaves the old file whole. A file that
+// does not exist is only ever made by replacement: it is whole or absent. `rules` are those of
+// every open (FileOpenTrusted). Returns kNone when the file holds the new lines, else why not,
+// and in `*where` how far it came. Never raises; a break that cut the replacement short is not
+// followed by the writing in place.
+FileErrorKind WriteWholeTextFile(std::string_view path, std::span<const std::string> lines,
+                                 TextFileWrite* where, TrustRules rules = {});
 
 }  // namespace keldrix
 

@@ -1,10 +1,11 @@
 /* A fault shim for runs of the real program, loaded with LD_PRELOAD.
  *
- * It counts the program's file operations (open, stat, read, write, lseek, fstat, close, rename,
- * and opendir/readdir/closedir of the name lookup) and makes the Nth one fail, or delivers a signal
- * there. Only operations on files are counted: opens of paths under /dev, /proc and /sys are
- * left alone, and so is every descriptor that a counted open did not return (the standard
- * streams, a terminal).
+ * It counts the program's file operations (open and openat, stat, fstatat of a name, read, write,
+ * lseek, fstat, close, rename and renameat, posix_fallocate, ftruncate, and opendir/readdir/
+ * closedir of the name lookup) and makes the Nth one fail, or delivers a signal there. openat is
+ * logged as "open", renameat as "rename", posix_fallocate as "fallocate", with the name as given.
+ * Only operations on files are counted: opens of paths under /dev, /proc and /sys are left alone,
+ * and so is every descriptor that a counted open did not return (the standard streams, a terminal).
  *
  * It is driven only by the environment that the test harness gives the run:
  *   FAULT_LOG=path     append one line per counted operation: "N op flags result path"
@@ -330,6 +331,34 @@ static int StatCommon(const char* path, struct stat* status) {
   return result;
 }
 
+static int FstatatCommon(int dirfd, const char* path, struct stat* status, int flags) {
+  static int (*real_fstatat)(int, const char*, struct stat*, int);
+  if (real_fstatat == NULL) real_fstatat = Real("fstatat");
+  Init();
+  /* A look at an open descriptor itself (AT_EMPTY_PATH) is no look at a name. */
+  if (path == NULL || *path == '\0' || !Counted(path))
+    return real_fstatat(dirfd, path, status, flags);
+  long n = 0;
+  if (Decide(&n) != kGoOn) {
+    int error = FailWith();
+    Log(n, "fstatat", flags, -error, path);
+    errno = error;
+    return -1;
+  }
+  int result = real_fstatat(dirfd, path, status, flags);
+  int saved = errno;
+  Log(n, "fstatat", flags, result == 0 ? 0 : -saved, path);
+  errno = saved;
+  return result;
+}
+
+int fstatat(int dirfd, const char* path, struct stat* status, int flags) {
+  return FstatatCommon(dirfd, path, status, flags);
+}
+int fstatat64(int dirfd, const char* path, struct stat64* status, int flags) {
+  return FstatatCommon(dirfd, path, (struct stat*)status, flags);
+}
+
 int stat(const char* path, struct stat* status) { return StatCommon(path, status); }
 int stat64(const char* path, struct stat64* status) {
   return StatCommon(path, (struct stat*)status);
@@ -375,6 +404,71 @@ int rename(const char* from, const char* to) {
   errno = saved;
   return result;
 }
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  static int (*real_renameat)(int, const char*, int, const char*);
+  if (real_renameat == NULL) real_renameat = Real("renameat");
+  Init();
+  if (!Counted(from)) return real_renameat(from_dir, from, to_dir, to);
+  long n = 0;
+  if (Decide(&n) != kGoOn) {
+    int error = FailWith();
+    Log(n, "rename", 0, -error, from);
+    errno = error;
+    return -1;
+  }
+  int result = real_renameat(from_dir, from, to_dir, to);
+  int saved = errno;
+  Log(n, "rename", 0, result == 0 ? 0 : -saved, from);
+  errno = saved;
+  return result;
+}
+
+/* posix_fallocate returns its error instead of setting errno. */
+static int FallocateCommon(int fd, off_t offset, off_t length) {
+  static int (*real_fallocate)(int, off_t, off_t);
+  if (real_fallocate == NULL) real_fallocate = Real("posix_fallocate64");
+  Init();
+  if (!TrackedFd(fd)) return real_fallocate(fd, offset, length);
+  long n = 0;
+  if (Decide(&n) != kGoOn) {
+    int error = FailWith();
+    Log(n, "fallocate", (long)length, -error, fd_paths[fd]);
+    return error;
+  }
+  int result = real_fallocate(fd, offset, length);
+  Log(n, "fallocate", (long)length, -result, fd_paths[fd]);
+  return result;
+}
+
+int posix_fallocate(int fd, off_t offset, off_t length) {
+  return FallocateCommon(fd, offset, length);
+}
+int posix_fallocate64(int fd, off_t offset, off_t length) {
+  return FallocateCommon(fd, offset, length);
+}
+
+static int FtruncateCommon(int fd, off_t length) {
+  static int (*real_ftruncate)(int, off_t);
+  if (real_ftruncate == NULL) real_ftruncate = Real("ftruncate64");
+  Init();
+  if (!TrackedFd(fd)) return real_ftruncate(fd, length);
+  long n = 0;
+  if (Decide(&n) != kGoOn) {
+    int error = FailWith();
+    Log(n, "ftruncate", (long)length, -error, fd_paths[fd]);
+    errno = error;
+    return -1;
+  }
+  int result = real_ftruncate(fd, length);
+  int saved = errno;
+  Log(n, "ftruncate", (long)length, result == 0 ? 0 : -saved, fd_paths[fd]);
+  errno = saved;
+  return result;
+}
+
+int ftruncate(int fd, off_t length) { return FtruncateCommon(fd, length); }
+int ftruncate64(int fd, off_t length) { return FtruncateCommon(fd, length); }
 
 DIR* opendir(const char* path) {
   static DIR* (*real_opendir)(const char*);

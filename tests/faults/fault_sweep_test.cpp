@@ -136,7 +136,8 @@ std::vector<Scenario> Scenarios() {
 
 struct Op {
   long n = 0;
-  std::string op;  // open, stat, read, write, lseek, fstat, close, opendir, readdir, closedir
+  std::string op;  // open, stat, fstatat, read, write, lseek, fstat, close, rename, opendir,
+                   // readdir, closedir
   long flags = 0;  // open: the flags; read and write: the size asked for
   long result = 0;
   std::string path;
@@ -157,6 +158,9 @@ std::vector<Op> ParseLog(const std::string& text) {
 }
 
 enum class FileId { kConfig, kDrop, kHistory, kScene, kDirectory };
+
+// Whether the operation is the look at the current directory with which every open begins.
+bool LooksAtTheDirectory(const Op& op) { return op.op == "fstatat" && op.path == "."; }
 
 FileId Identify(const Op& op) {
   if (op.op == "opendir" || op.op == "readdir" || op.op == "closedir") return FileId::kDirectory;
@@ -190,6 +194,7 @@ enum class Part {
   kWriteRecord,  // write `record` of the rotation
   kWriteClose,
   kSceneOpen,
+  kSceneRoom,  // the room for a whole new scene: the write of its new file
   kSceneWrite,
   kSceneClose,
   kReadOnlyClose,  // the close of a file that was only read
@@ -203,6 +208,8 @@ struct Place {
   bool starts_open = false;  // the first call of a new open (not its lookup or creation)
   bool open_check = false;   // the fstat by which an open makes sure it has a regular file
   bool replacing = false;    // part of the scene's replacement, whose failures are not reported
+                             // when there is an old scene to write in place instead
+  bool checks_directory = false;  // the look at the current directory that begins an open
 };
 
 // Walks the fault-free run's operations and names what each one is part of. The scene's
@@ -220,23 +227,28 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
   bool trap_ran = false, drop_seen = false, written = false;
   bool check_next = false;  // an open has just succeeded: its check of the file comes next
   int history_opens = 0, rotation_writes = 0;
-  for (const Op& op : ops) {
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const Op& op = ops[i];
     FileId file = Identify(op);
     Place place{Part::kReadOnlyClose};
-    if (op.op == "open" || op.op == "stat") {
-      if (op.op == "stat") file = FileId::kScene;
+    // The look at the current directory begins the open of the next operation's file; a look at
+    // a name (the scene's) is part of its lookup.
+    const bool looks = LooksAtTheDirectory(op);
+    if (looks && i + 1 < ops.size()) file = Identify(ops[i + 1]);
+    if (op.op == "open" || op.op == "stat" || op.op == "fstatat") {
+      if (op.op == "stat" || (op.op == "fstatat" && !looks)) file = FileId::kScene;
       // An open goes on after a failed call of the same kind (the lookup, the creation) and
       // after the check of the directories of its path.
-      const bool continues = (pending && file == open_file &&
-                              (open_mode < 0 || (op.flags & O_ACCMODE) == open_mode)) ||
-                             (file == FileId::kScene && open_file == FileId::kScene);
-      open_mode = op.op == "stat" ? -1 : op.flags & O_ACCMODE;
+      const bool continues = !looks && ((pending && file == open_file &&
+                                         (open_mode < 0 || (op.flags & O_ACCMODE) == open_mode)) ||
+                                        (file == FileId::kScene && open_file == FileId::kScene));
+      open_mode = op.op == "open" ? op.flags & O_ACCMODE : -1;
       if (!continues) {
         written = false;
         open_file = file;
         switch (file) {
           case FileId::kConfig:
-            if ((op.flags & O_ACCMODE) == O_RDWR) {
+            if ((ops[looks ? i + 1 : i].flags & O_ACCMODE) == O_RDWR) {
               open_part = Part::kConfigCreate;
               trap_ran = true;
             } else {
@@ -260,10 +272,11 @@ std::vector<Place> Places(const std::vector<Op>& ops) {
             break;
         }
       }
-      pending = op.op == "stat" || op.result < 0;
+      pending = op.op != "open" || op.result < 0;
       check_next = op.op == "open" && op.result >= 0;
-      place = {open_part, 12 - history_opens, (op.flags & O_CREAT) != 0};
+      place = {open_part, 12 - history_opens, op.op == "open" && (op.flags & O_CREAT) != 0};
       place.starts_open = !continues;
+      place.checks_directory = looks;
     } else if (check_next && op.op == "fstat") {
       check_next = false;
       place = {open_part, 12 - history_opens, places.back().creating};
@@ -374,6 +387,8 @@ std::set<std::string> Addresses(const Place& place) {
       return {Address(7, 0xD0)};
     case Part::kSceneOpen:
       return {Address(8, 0x02)};
+    case Part::kSceneRoom:
+      return {Address(8, 0x04)};
     case Part::kSceneWrite: {
       std::set<std::string> out = range(8, 0x11, 0x21);
       out.insert(Address(8, 0x03));  // text held back goes out when the file is closed
@@ -397,13 +412,13 @@ struct ErrorKind {
 
 const std::vector<ErrorKind>& ErrorKinds() {
   static const std::vector<ErrorKind> kinds = {
-      {"missing file", ENOENT, {"open", "stat", "opendir"}},
-      {"missing path", ENOTDIR, {"open", "stat", "opendir"}},
+      {"missing file", ENOENT, {"open", "stat", "fstatat", "opendir"}},
+      {"missing path", ENOTDIR, {"open", "stat", "fstatat", "opendir"}},
       {"sharing or lock", EBUSY, {"open", "read", "write", "lseek", "fstat"}},
       {"other refusal",
        EACCES,
-       {"open", "stat", "opendir", "readdir", "closedir", "read", "write", "lseek", "fstat",
-        "close"}},
+       {"open", "stat", "fstatat", "opendir", "readdir", "closedir", "read", "write", "lseek",
+        "fstat", "close"}},
       {"directory full", ENOSPC, {"open", "write", "close"}},  // open: only one that creates
       {"short write", 0, {"write"}},
       {"too many files", EMFILE, {"open", "opendir"}},
@@ -421,21 +436,68 @@ struct Outcome {
   bool at_next_action = false;  // reported by the action after the failing one
 };
 
-Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
+// The message of a first scene that could not be made: its replacement's failure, as the open
+// of the scene reports it (the write of the new file as a write), since a first scene is never
+// written in place. Empty for the operations whose failure the replacement rides out.
+std::string FirstSceneFailure(const Op& op, const Place& place, const ErrorKind& kind) {
+  if (op.op == "close" || op.op == "closedir") return "";  // the answer or the file is there
+  const bool new_file = op.path.ends_with(".keldrix.tmp");
+  if (new_file && (op.op == "fstat" || op.op == "fstatat")) {
+    // The new file's check fails: another run's, as far as it knows, which a first scene waits
+    // for and tries again, with a new file of its own.
+    return "";
+  }
+  // The spelling of the directory and of the scene is missing: each is looked for ignoring case,
+  // and the directory found.
+  if (kind.error == ENOENT &&
+      ((op.op == "open" && !new_file) || (op.op == "fstatat" && !place.checks_directory))) {
+    return "";
+  }
+  if (op.op == "write") {
+    switch (kind.error) {
+      case EBUSY:
+        return "Permission denied";
+      case EACCES:
+      case EIO:
+        return "Path/File access error";
+      default:
+        return "Disk full";
+    }
+  }
+  switch (kind.error) {
+    case ENOENT:
+      // Made, or listed, its directory is missing; looked at, the file is.
+      return new_file || op.op == "opendir" ? "Path not found" : "File not found";
+    case ENOTDIR:
+      return "Path not found";
+    case EBUSY:
+      return "Permission denied";
+    case EACCES:
+      return "Path/File access error";
+    default:  // ENOSPC when making the new file, EMFILE
+      return "Too many files";
+  }
+}
+
+Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind, bool old_scene) {
   const Outcome normal{Outcome::kNormal, ""};
   auto fail = [](std::string_view message) {
     return Outcome{Outcome::kFailure, std::string(message)};
   };
   if (place.replacing) {
-    // Whatever stops the replacement, the scene is written in place instead. Only a disk that
-    // is full from then on (a short write) fails that way too, at its first write.
+    if (!old_scene) {
+      const std::string message = FirstSceneFailure(op, place, kind);
+      return message.empty() ? normal : fail(message);
+    }
+    // Whatever stops the replacement, the old scene is written in place instead. Only a disk
+    // that is full from then on (a short write) fails that way too, at its write.
     if (kind.error == 0) return fail("Disk full");
     return normal;
   }
   const bool history = place.part == Part::kAppendOpen || place.part == Part::kReadOpen ||
                        place.part == Part::kWriteOpen;
-  if (op.op == "open" || op.op == "stat" || op.op == "opendir" || op.op == "readdir" ||
-      op.op == "closedir" || place.open_check) {
+  if (op.op == "open" || op.op == "stat" || op.op == "fstatat" || op.op == "opendir" ||
+      op.op == "readdir" || op.op == "closedir" || place.open_check) {
     if (op.op == "closedir") return normal;  // the lookup has its answer already
     // A file that is missing in the spelling given is looked for ignoring case, and found.
     if (kind.error == ENOENT && (op.op == "open" || op.op == "stat") && !place.creating) {
@@ -452,6 +514,9 @@ Outcome Expect(const Op& op, const Place& place, const ErrorKind& kind) {
     }
     switch (kind.error) {
       case ENOENT:
+        // The current directory cannot be looked at: no file can be opened in it.
+        if (place.checks_directory && !history) return fail("File not found");
+        return fail("Path not found");
       case ENOTDIR:
         return fail("Path not found");
       case EBUSY:
@@ -547,22 +612,25 @@ Baseline Count(const Scenario& scenario) {
     EXPECT_TRUE(scene.starts_with("!|w0000271610|v0000HR9P|*|1K|w0011271610\r\n"));
     EXPECT_NE(scene.find("\r\n!|@1E2SAnn Caller|@1E32"), std::string::npos);
     EXPECT_TRUE(scene.ends_with("\r\n!|1U6E6OBE781X00<>< ENTER ><>^M|#|#|#\r\n"));
-    // The scene is replaced: looked up, opened for writing (when there is one) as writing in
-    // place would open it, and its new bytes written beside it and renamed over it.
+    // The scene is replaced: its directory opened and looked at, the scene looked up and opened
+    // for writing (when there is one) as writing in place would open it, and its new bytes
+    // written beside it, checked to be this run's, and renamed over it.
     std::vector<std::string> calls;
+    bool scene_begun = false;
     for (const Op& op : run.ops) {
-      if (op.path.starts_with("out") && op.op != "readdir" && op.op != "opendir" &&
-          op.op != "closedir") {
+      scene_begun = scene_begun || op.path == "out";
+      if (scene_begun && op.op != "readdir" && op.op != "opendir" && op.op != "closedir") {
         calls.push_back(op.op + " " + op.path);
       }
     }
-    const std::string tmp = " out/KELDRIX.RIP.keldrix.tmp";
-    std::vector<std::string> want_calls = {"stat out", "stat out/KELDRIX.RIP"};
+    const std::string tmp = " KELDRIX.RIP.keldrix.tmp";
+    std::vector<std::string> want_calls = {"open out", "fstat out", "fstatat KELDRIX.RIP"};
     if (Get(run.before, std::string(kScene))) {
-      want_calls.insert(want_calls.end(), {"open out/KELDRIX.RIP", "close out/KELDRIX.RIP"});
+      want_calls.insert(want_calls.end(), {"open KELDRIX.RIP", "close KELDRIX.RIP"});
     }
     want_calls.insert(want_calls.end(),
-                      {"open" + tmp, "fstat" + tmp, "write" + tmp, "rename" + tmp, "close" + tmp});
+                      {"open" + tmp, "fstat" + tmp, "fstatat" + tmp, "write" + tmp, "rename" + tmp,
+                       "close" + tmp, "close out"});
     EXPECT_EQ(calls, want_calls);
   }
   return baseline;
@@ -735,7 +803,8 @@ TEST_F(RealFailureTest, AFileSystemThatTakesNoNewFileOrNoMoreBytes) {
 }
 
 // A write past the file-size limit (ulimit -f) fails as on a full disk, instead of the signal
-// SIGXFSZ killing the run half-way: here the scene takes only its first 512 bytes.
+// SIGXFSZ killing the run half-way: a first scene, which would pass the limit, is not made at
+// all, and an old scene, which the new one would take past it, stays whole.
 TEST_F(RealFailureTest, AWritePastTheFileSizeLimitIsDiskFull) {
   const Files files = WithFiles(kBase, {{"Keldrix.dat", TenRecords()}});
   TempDir free_run;
@@ -744,14 +813,15 @@ TEST_F(RealFailureTest, AWritePastTheFileSizeLimitIsDiskFull) {
   const std::string scene = ReadFileBytes(free_run.File(std::string(kScene)));
   ASSERT_GT(scene.size(), 512u);
   const HistoryModel steady(TenRecords(), kCallerRecord);
-  const RealCase c = {"file-size limit of 512 bytes",
-                      files,
-                      "",
-                      "Disk full",
-                      "0008:0003",
-                      WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)},
-                                        {std::string(kScene), scene.substr(0, 512)}})};
-  Check(c, "sh -c 'ulimit -f 1 && exec \"$0\"'", false);
+  const std::string old_scene = "an older scene\r\n";
+  const RealCase cases[] = {
+      {"a first scene, file-size limit of 512 bytes", files, "", "Disk full", "0008:0004",
+       WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)}})},
+      {"an old scene, file-size limit of 512 bytes",
+       WithFiles(files, {{std::string(kScene), old_scene}}), "", "Disk full", "0008:0004",
+       WithFiles(kBase, {{"Keldrix.dat", steady.Rotated(10)}, {std::string(kScene), old_scene}})},
+  };
+  for (const RealCase& c : cases) Check(c, "sh -c 'ulimit -f 1 && exec \"$0\"'", false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,7 +857,8 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
       EXPECT_EQ(run.result.Signal, 0);
       EXPECT_EQ(run.result.Stderr, "");
 
-      const Outcome want = Expect(op, place, kind);
+      const bool old_scene = Get(scenario.files, std::string(kScene)).has_value();
+      const Outcome want = Expect(op, place, kind, old_scene);
       Files want_files = baseline.after;
       if (want.end == Outcome::kTrap && !scenario.trap) {
         want_files["KELDRIX.CFG"] = run.before.at("KELDRIX.CFG") + std::string(kDefaultConfig);
@@ -797,7 +868,13 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
       } else {
         Place reported = place;
         if (want.at_next_action) reported.part = Part::kReadRecord;
-        if (place.replacing) reported.part = Part::kSceneWrite;
+        if (place.replacing) {
+          // A first scene's replacement reports its own failure, at the write for the new file's
+          // write; an old scene is written in place, and reports what that meets.
+          reported.part = old_scene          ? Part::kSceneWrite
+                          : op.op == "write" ? Part::kSceneRoom
+                                             : Part::kSceneOpen;
+        }
         const std::set<std::string> addresses = Addresses(reported);
         const std::string prefix =
             Report(want.message, "").substr(0, Report(want.message, "").size() - 2);
@@ -814,15 +891,17 @@ TEST_P(FaultSweepTest, EveryOperationFailsWithEveryErrorItCanMeet) {
         EXPECT_TRUE(AdviceFor(want.message, address).has_value())
             << "no advice for \"" << want.message << "\" at " << address;
         // What was written before the failure: a short write puts some bytes out, except into
-        // the replacement, which is removed; the scene written in place then holds nothing.
+        // the replacement, which is removed. The old scene written in place has its room first,
+        // and nothing is written over it, so it stays whole; a first scene is not made.
         std::size_t part_written = 0;
         if (kind.error == 0 && op.op == "write" && !place.replacing) {
           part_written = std::min<std::size_t>(kShortWrite, op.flags);
         }
         Place failed = place;
-        if (place.replacing) failed.part = Part::kSceneWrite;
+        if (place.replacing) failed.part = Part::kSceneOpen;
         want_files = Survivors(scenario, baseline, run.before, failed, part_written, place.written);
-        if (place.open_check && place.creating && !want_files.contains(op.path)) {
+        if (place.open_check && place.creating && !place.replacing &&
+            !want_files.contains(op.path)) {
           want_files[op.path] = "";  // the open made the file before its check failed
         }
       }
@@ -938,7 +1017,7 @@ TEST(KilledRunTest, TheNextRunTakesOverWhatAKilledRunLeftBesideTheScene) {
   const std::string temporary = scene_name + ".keldrix.tmp";
   int killed_with_new_file = 0;
   for (const Op& op : baseline.ops) {
-    if (op.path != temporary) continue;
+    if (op.path != "KELDRIX.RIP.keldrix.tmp") continue;  // opened by its name in out/
     SCOPED_TRACE("killed at operation " + std::to_string(op.n) + " (" + op.op + ")");
     TempDir dir;
     LayOut(dir.Path(), scenario.files);
@@ -975,9 +1054,11 @@ TEST(SceneInPlaceTest, AnInputOutputErrorAtTheOpenInPlaceIsTooManyFiles) {
   const Baseline baseline = Count(scenario);
   ASSERT_FALSE(HasFailure());
   const std::string scene_name(kScene);
+  // The scene's directory is held open, and its files opened in it by their names alone.
+  const std::string name = scene_name.substr(scene_name.rfind('/') + 1);
   long new_file = 0;
   for (const Op& op : baseline.ops) {
-    if (op.op == "open" && op.path == scene_name + ".keldrix.tmp") new_file = op.n;
+    if (op.op == "open" && op.path.ends_with(name + ".keldrix.tmp")) new_file = op.n;
   }
   ASSERT_GT(new_file, 0);
   const std::string io = "FAULT_ERRNO=" + std::to_string(EIO);
@@ -985,7 +1066,8 @@ TEST(SceneInPlaceTest, AnInputOutputErrorAtTheOpenInPlaceIsTooManyFiles) {
   ASSERT_EQ(fallen_back.result.Stdout, "") << "the scene is written in place instead";
   long in_place = 0;
   for (const Op& op : fallen_back.ops) {
-    if (in_place == 0 && op.n > new_file && op.op == "open" && op.path == scene_name) {
+    if (in_place == 0 && op.n > new_file && op.op == "open" &&
+        (op.path == scene_name || op.path == name)) {
       in_place = op.n;
     }
   }
@@ -1019,9 +1101,13 @@ TEST(DefaultLinesTest, AByte26IsWrittenOverOnlyAmongTheLast128Bytes) {
     scenario.files["KELDRIX.CFG"] = config;
     const Baseline baseline = Count(scenario);
     ASSERT_FALSE(HasFailure());
-    ASSERT_EQ(baseline.ops[0].op + " " + baseline.ops[0].path, "open KELDRIX.CFG");
-    const ShimRun run =
-        RunUnderShim(scenario, {"FAULT_NTH=1", "FAULT_ERRNO=" + std::to_string(EACCES)});
+    long config_open = 0;
+    for (const Op& op : baseline.ops) {
+      if (config_open == 0 && op.op == "open" && op.path == "KELDRIX.CFG") config_open = op.n;
+    }
+    ASSERT_GT(config_open, 0);
+    const ShimRun run = RunUnderShim(scenario, {"FAULT_NTH=" + std::to_string(config_open),
+                                                "FAULT_ERRNO=" + std::to_string(EACCES)});
     EXPECT_EQ(run.result.Stdout, "");
     std::string want = config;
     if (c.WrittenOver) {
@@ -1031,6 +1117,39 @@ TEST(DefaultLinesTest, AByte26IsWrittenOverOnlyAmongTheLast128Bytes) {
       want += kDefaultConfig;
     }
     EXPECT_EQ(run.after.at("KELDRIX.CFG"), want);
+  }
+}
+
+// A run killed (SIGKILL) at any operation leaves the history as it was, as the append left it,
+// or rotated whole: never old records and new ones mixed, nor a caller twice and another lost.
+TEST(KilledRunTest, AKillAtAnyMomentLeavesTheOldHistoryOrTheNewOne) {
+  for (const Scenario& scenario : Scenarios()) {
+    if (scenario.skipped) continue;
+    SCOPED_TRACE(scenario.name);
+    const Baseline baseline = Count(scenario);
+    ASSERT_FALSE(HasFailure());
+    const HistoryModel history(Get(scenario.files, "Keldrix.dat"), kCallerRecord);
+    std::set<std::optional<std::string>> whole = {history.Before, history.Appended,
+                                                  history.Rotated(10)};
+    if (!history.Before) whole.insert("");  // created, nothing written yet
+    int rotation_kills = 0;
+    for (std::size_t i = 0; i < baseline.ops.size(); ++i) {
+      const Op& op = baseline.ops[i];
+      SCOPED_TRACE("killed at operation " + std::to_string(op.n) + " (" + op.op + " " + op.path +
+                   ")");
+      TempDir dir;
+      LayOut(dir.Path(), scenario.files);
+      const RunResult killed = RunKeldrix(
+          dir.Path(), {"LD_PRELOAD=" KELDRIX_FAULT_SHIM, "FAULT_NTH=" + std::to_string(op.n),
+                       "FAULT_SIGNAL=" + std::to_string(SIGKILL)});
+      EXPECT_EQ(killed.Signal, SIGKILL);
+      const std::optional<std::string> after = Get(Snapshot(dir.Path()), "Keldrix.dat");
+      EXPECT_TRUE(whole.contains(after)) << "history of " << after.value_or("<none>").size()
+                                         << " bytes: " << ::testing::PrintToString(after);
+      if (baseline.places[i].part == Part::kWriteRecord) ++rotation_kills;
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(rotation_kills, 1) << "no kill came at the rotation's writes";
   }
 }
 

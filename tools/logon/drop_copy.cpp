@@ -44,18 +44,54 @@ void EndLine(DropCopy& copy, std::string_view line_end, std::string& out) {
   copy.LineBegun = false;
 }
 
+// A byte of the current line.
+void PutByte(DropCopy& copy, char c, std::string& out) {
+  copy.LineBegun = true;
+  if (copy.Line == kLastCopiedLine && c != 0) copy.SecurityLevel += c;
+  if (copy.Line == 4) copy.Node += c;
+  if (Emptied(copy.Line)) return;
+  if (Converted(copy)) {
+    copy.Held += c;
+  } else {
+    out += c;
+  }
+}
+
+// Ends the current line with an LF that ends it, or with the CR LF that it makes.
+void EndLineAtLf(DropCopy& copy, std::string& out) {
+  if (copy.Ends == DropLineEnd::kUnknown) copy.Ends = DropLineEnd::kLf;
+  EndLine(copy, "\r\n", out);
+  if (copy.Line > kLastCopiedLine) copy.Done = true;
+}
+
 }  // namespace
 
 void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out) {
   for (const char c : in) {
     if (copy.Done) return;
+    if (copy.PendingCr) {
+      // Of a file whose lines end in CR LF or LF: a CR LF ends the line, a CR alone is a byte
+      // inside it.
+      if (c == kEndOfFileByte) {
+        FinishDropCopy(copy, out);  // the CR was the file's last byte: it ends the line
+        return;
+      }
+      copy.PendingCr = false;
+      if (c == '\n') {
+        EndLineAtLf(copy, out);
+        continue;
+      }
+      PutByte(copy, ' ', out);
+    }
     if (copy.AfterCr) {
       copy.AfterCr = false;
       if (c == '\n') {
         out += '\n';  // the LF of a CR LF belongs to the line end
+        if (copy.Ends == DropLineEnd::kUnknown) copy.Ends = DropLineEnd::kCrLf;
         if (copy.Line > kLastCopiedLine) copy.Done = true;
         continue;
       }
+      if (copy.Ends == DropLineEnd::kUnknown) copy.Ends = DropLineEnd::kCr;
       if (copy.Line > kLastCopiedLine) {
         copy.Done = true;
         return;
@@ -66,21 +102,20 @@ void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out) {
       return;
     }
     if (c == '\n') {
-      EndLine(copy, "\r\n", out);
-      if (copy.Line > kLastCopiedLine) copy.Done = true;
-    } else if (c == '\r') {
-      EndLine(copy, "\r", out);
-      copy.AfterCr = true;
-    } else {
-      copy.LineBegun = true;
-      if (copy.Line == kLastCopiedLine && c != 0) copy.SecurityLevel += c;
-      if (copy.Line == 4) copy.Node += c;
-      if (Emptied(copy.Line)) continue;
-      if (Converted(copy)) {
-        copy.Held += c;
+      if (copy.Ends == DropLineEnd::kCrLf) {
+        PutByte(copy, ' ', out);  // an LF alone inside a line of a CR LF file
       } else {
-        out += c;
+        EndLineAtLf(copy, out);
       }
+    } else if (c == '\r') {
+      if (copy.Ends == DropLineEnd::kCrLf || copy.Ends == DropLineEnd::kLf) {
+        copy.PendingCr = true;  // the next byte tells
+      } else {
+        EndLine(copy, "\r", out);
+        copy.AfterCr = true;
+      }
+    } else {
+      PutByte(copy, c, out);
     }
   }
 }
@@ -88,6 +123,11 @@ void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out) {
 void FinishDropCopy(DropCopy& copy, std::string& out) {
   if (copy.Done) return;
   copy.Done = true;
+  if (copy.PendingCr) {
+    copy.PendingCr = false;
+    EndLine(copy, "\r", out);  // the file's last byte: it ends the line
+    return;
+  }
   if (copy.AfterCr || !copy.LineBegun) return;
   // A last line without a line end: keldrix reads it as a line, so an emptied one stays a line.
   if (Emptied(copy.Line)) {
@@ -97,13 +137,18 @@ void FinishDropCopy(DropCopy& copy, std::string& out) {
   }
 }
 
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done) {
+CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done,
+                         HostFile* kept) {
+  CloseHostFile(*kept);
+  FileErrorKind kind = RewindHostFile(drop);
+  if (kind != FileErrorKind::kNone) return {true, kind};
   NewFile door_sys;
-  FileErrorKind kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
+  kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
   DropCopy& copy = *done;
   copy = DropCopy();
   copy.Utf8 = utf8;
+  copy.Written = FileIdentityOf(door_sys.File.Handle);
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string out;
   std::size_t taken = 0;  // bytes of the drop file taken into the copy
@@ -140,6 +185,14 @@ CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy*
   }
   kind = CommitNewFile(door_sys);
   if (kind != FileErrorKind::kNone) return {false, kind};
+  const FileIdentity written = copy.Written;
+  copy.Written = {};
+  if (OpenHostFileToRead(kDropFileName, kept) == FileErrorKind::kNone) {
+    const FileIdentity opened = FileIdentityOf(kept->Handle);
+    if (opened.Known && opened.Device == written.Device && opened.Index == written.Index) {
+      copy.Written = written;
+    }
+  }
   return {};
 }
 

@@ -94,6 +94,16 @@ TEST(DropCopyTest, LinesOneToFifteenWithCrLfAndTwelveToFourteenEmpty) {
        "\xC3\xA9"},
       {"a UTF-8 line cut short at the end", true, Lines(1, 9, "\n") + "\xC3\xA9\xC3",
        Lines(1, 9, "\r\n") + "\x82\xC3", ""},
+      // Line 1 ends in CR LF or LF: a CR alone, or an LF alone after CR LF, is a byte of its
+      // line, a space in the copy, and no line moves (the password to line 15).
+      {"CR LF lines: a CR alone and an LF alone inside lines", false,
+       Lines(1, 9, "\r\n") + "Ann\rLee\r\nSpring\nfield\r\n12\r\n13\r\nSEC\rRET\r\n10\r\n",
+       Lines(1, 9, "\r\n") + "Ann Lee\r\nSpring field\r\n" + crlf_12_14 + "10\r\n", "10"},
+      {"LF lines: a CR alone inside lines, CR LF as a line end", false,
+       Lines(1, 9, "\n") + "Ann\rLee\r\nfrom\n12\n1\r3\n14\n1\r0\n",
+       Lines(1, 9, "\r\n") + "Ann Lee\r\nfrom\r\n" + crlf_12_14 + "1 0\r\n", "1 0"},
+      {"a CR alone as the last byte, or before a byte 26, ends its line", false,
+       Lines(1, 14, "\r\n") + "10\r\x1A", Lines(1, 11, "\r\n") + crlf_12_14 + "10\r", "10"},
   };
   for (const CopyCase& c : cases) {
     for (std::size_t chunk : {c.In.size() + 1, std::size_t{1}, std::size_t{3}}) {

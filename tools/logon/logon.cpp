@@ -14,6 +14,7 @@
 #include "log_line.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
@@ -112,7 +113,7 @@ bool RefuseOwnDropFile(LogonInfo& info) {
 }
 
 bool LockSharedDirectory(LogonInfo& info) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = info.LockWaitStarted;
   for (;;) {
     long left = info.Options.WaitMs;
     if (left > 0) {
@@ -149,11 +150,11 @@ bool LockSharedDirectory(LogonInfo& info) {
   }
 }
 
+// The drop file stays open: a run that finds its lock gone copies it again.
 bool CopyDropFile(LogonInfo& info) {
   RemoveLeftTemporaries(".", kDropFileName);  // of runs killed while copying
   const CopyFailure failure =
-      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy);
-  CloseHostFile(info.Drop);
+      WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy, &info.DoorSys);
   if (failure.Broken) return StopAtBreak(info);
   if (failure.TooLong) {
     return Stop(info, kStatusNotRun,
@@ -217,6 +218,8 @@ void RunKeldrixSteps(LogonInfo& info) {
     case RunEnd::kFailed:
       Stop(info, kStatusFailed, FailureOutcome(info.Run));
       return;
+    case RunEnd::kLockLost:
+      return;  // started over
     case RunEnd::kBroken:
       break;
   }
@@ -225,9 +228,15 @@ void RunKeldrixSteps(LogonInfo& info) {
                                                : "hang-up while keldrix ran");
 }
 
+// Only under the lock, and while the name is still this run's copy: once the lock file went
+// missing another node may be writing its own copy there, and the next run replaces this one.
 void RemoveDoorSys(LogonInfo& info) {
-  if (info.DoorSysWritten) RemoveFile(kDropFileName);
+  if (info.DoorSysWritten && DirectoryLockHeld(info.Lock, kLockFileName) &&
+      NameIsFile(kDropFileName, info.Copy.Written)) {
+    RemoveFile(kDropFileName);
+  }
   info.DoorSysWritten = false;
+  CloseHostFile(info.DoorSys);
 }
 
 // Why the screens of `config` were not written, for the log line.
@@ -363,16 +372,53 @@ void SayConverted(LogonInfo& info) {
   info.Outcome += " converted from UTF-8";
 }
 
+// Whether the time -w gives has run out since the wait for the lock began.
+bool WaitIsOver(const LogonInfo& info) {
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - info.LockWaitStarted)
+                          .count();
+  return info.Options.WaitMs >= 0 && waited >= info.Options.WaitMs;
+}
+
+// The lock, the copy and keldrix's steps. The steps look again at the lock before each write of
+// the history, and read only this run's copy: a run whose lock file was removed, renamed or
+// replaced before it wrote the history lets go of it, takes the lock that has the name now (so
+// that it never runs beside the node that made that one) and starts over from the copy, as long
+// as -w allows.
+bool LockCopyAndRun(LogonInfo& info) {
+  info.LockWaitStarted = std::chrono::steady_clock::now();
+  bool first_try = true;
+  for (;;) {
+    if (!LockSharedDirectory(info) || !CopyDropFile(info)) return false;
+    // Whether keldrix's trap may write KELDRIX.CFG, under the lock, as the first try found it.
+    if (first_try) info.ConfigWasThere = FileIsThere(kConfigFileName);
+    first_try = false;
+    const RunGuard guard = {&info.Lock, std::string(kLockFileName), std::string(kDropFileName),
+                            info.Copy.Written};
+    SetRunGuard(&guard);
+    if (SkipByLevel(info)) RunKeldrixSteps(info);
+    SetRunGuard(nullptr);
+    if (info.Run.End != RunEnd::kLockLost) return true;
+    // The copy is left where it is: by now the name may be another node's copy.
+    ReleaseDirectoryLock(&info.Lock);
+    info.DoorSysWritten = false;
+    info.Run = RunOutcome();
+    if (WaitIsOver(info)) {
+      return Stop(info, kStatusNotRun,
+                  std::string(kLockFileName) + " was removed or replaced during every run for " +
+                      info.Options.WaitText + " s: never delete it");
+    }
+  }
+}
+
 // keldrix-logon's own steps, around keldrix's.
 void RunLogonSteps(LogonInfo& info) {
   OpenLogs(info);
   FindWebDirectory(info);
   if (OpenDropFile(info) && EnterSharedDirectory(info) && RefuseOwnDropFile(info) &&
-      LockSharedDirectory(info) && CopyDropFile(info)) {
-    const bool config_was_there = FileIsThere(kConfigFileName);
-    if (SkipByLevel(info)) RunKeldrixSteps(info);
+      LockCopyAndRun(info)) {
     RemoveDoorSys(info);
-    SayConfigCreated(info, config_was_there);
+    SayConfigCreated(info, info.ConfigWasThere);
     if (info.Run.End == RunEnd::kRecorded && info.Options.Screens) WriteScreens(info);
     if (info.Run.End == RunEnd::kSkipped && info.Options.Screens) WriteMissingScreens(info);
     if (info.Run.End == RunEnd::kRecorded && !info.WebDir.empty()) WriteWebFiles(info);
@@ -394,6 +440,16 @@ std::string Cp437Json(std::string_view bytes) {
   return JsonString(utf8);
 }
 
+// The most digits of a node or security level that the call log shows: DOOR.SYS's are at most
+// 65535.
+constexpr std::size_t kLongestNumber = 5;
+
+// A line of the drop file for the call log: shown only when it is the whole number it should
+// be, so that no other line (a password) is ever shown in its place.
+std::string ShortNumber(const std::string& line) {
+  return IsWholeNumber(line) && line.size() <= kLongestNumber ? line : std::string();
+}
+
 // -j: one JSON object on one line. Never the phone numbers or the password, which the copy
 // does not even hold.
 void WriteCallLine(LogonInfo& info, std::string_view time) {
@@ -401,11 +457,11 @@ void WriteCallLine(LogonInfo& info, std::string_view time) {
   // The caller as the history stores it, shown as the history listing shows it.
   const CallerRecord record = MakeCallerRecord(info.Run.Info.Drop.Caller);
   const std::string line = "{\"time\":" + Cp437Json(time) +
-                           ",\"node\":" + Cp437Json(info.Copy.Node) +
+                           ",\"node\":" + Cp437Json(ShortNumber(info.Copy.Node)) +
                            ",\"name\":" + CallerJson(FieldBytes(record.CallerName)) +
                            ",\"location\":" + CallerJson(FieldBytes(record.CallingFrom)) +
                            ",\"speed\":" + CallerJson(FieldBytes(record.Bps)) +
-                           ",\"level\":" + Cp437Json(info.Copy.SecurityLevel) +
+                           ",\"level\":" + Cp437Json(ShortNumber(info.Copy.SecurityLevel)) +
                            ",\"status\":" + std::to_string(info.Status) +
                            ",\"outcome\":" + Cp437Json(info.Outcome) + "}";
   if (AppendLogLine(info.Calls, line) != FileErrorKind::kNone) {

@@ -2,6 +2,7 @@
 #ifndef KELDRIX_TOOLS_LOGON_LOGON_H_
 #define KELDRIX_TOOLS_LOGON_LOGON_H_
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,15 @@ inline constexpr std::size_t kLongestDropFile = 64 * 1024;
 // steps after it are not taken, up to the release of the lock and the log line.
 struct LogonInfo {
   LogonOptions Options;
-  LogFile Log;             // -l, open from the start
-  LogFile Calls;           // -j, open from the start
-  std::string LogFailure;  // why -l or -j could not be opened, for the end of the log line
-  std::string WebDir;      // -W made absolute from where the program started
-  HostFile Drop;           // the BBS's drop file, open for reading
+  LogFile Log;                 // -l, open from the start
+  LogFile Calls;               // -j, open from the start
+  std::string LogFailure;      // why -l or -j could not be opened, for the end of the log line
+  std::string WebDir;          // -W made absolute from where the program started
+  HostFile Drop;               // the BBS's drop file, open for reading
+  HostFile DoorSys;            // the copy written as Door.Sys, held open until it is removed
+  bool ConfigWasThere = true;  // KELDRIX.CFG was there when the lock was first taken
   DirectoryLock Lock;
+  std::chrono::steady_clock::time_point LockWaitStarted;  // when the wait for the lock began
   bool DoorSysWritten = false;
   DropCopy Copy;   // the copy's state at its end
   RunOutcome Run;  // how the steps of the run ended

@@ -313,13 +313,77 @@ TEST_F(LogonTest, MinusSSkipsByLevelAndMinusJWritesACallLogWithoutThePhonesOrPas
       if (ch == '"') outcome_json += '\\';
       outcome_json += ch;
     }
+    // Line 4 is "line 4", no node number, and "95a" is no level: neither is shown.
     EXPECT_EQ(line.substr(34),
-              "\",\"node\":\"line 4\",\"name\":\"Ann \\\"Q\\\" \\u003cLee\\u003e \\u0026 "
+              "\",\"node\":\"\",\"name\":\"Ann \\\"Q\\\" \\u003cLee\\u003e \\u0026 "
               "Co\",\"location\":\"Z\xC3\xBCrich\","
               "\"speed\":\"2400\",\"level\":\"" +
-                  c.Level + "\",\"status\":0,\"outcome\":\"" + outcome_json + "\"}" + line_end);
+                  (c.Level == "95a" ? "" : c.Level) + "\",\"status\":0,\"outcome\":\"" +
+                  outcome_json + "\"}" + line_end);
     for (const char* secret : {"line 12", "line 13", "line 14"}) {  // phones, password
       EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+  }
+}
+
+// A CR or LF inside a line of the drop file moves no line to another's place: the password
+// (line 14) never becomes the security level, and nothing of lines 12 to 14 reaches the call
+// log, the log line, the history or the screens. The call log shows the node and the level only
+// when they are the short whole numbers they should be.
+TEST_F(LogonTest, ACrOrLfInsideALineMovesNoLineAndThePasswordReachesNoOutput) {
+  struct Case {
+    const char* What;
+    std::string Drop;
+    std::string Node, Name, Level;  // as the call log shows them
+  };
+  // Lines 1 to 15 of a drop file with the given line end, line 10 and line 15.
+  auto drop = [](std::string_view end, std::string_view name, std::string_view node,
+                 std::string_view level) {
+    std::string text = "COM1:" + std::string(end) + "2400" + std::string(end) + "8" +
+                       std::string(end) + std::string(node) + std::string(end);
+    for (int k = 5; k <= 9; ++k) text += "Y" + std::string(end);
+    text += std::string(name) + std::string(end) + "Springfield" + std::string(end) + "555-0142" +
+            std::string(end) + "555-0199" + std::string(end) + "SECRETPW" + std::string(end) +
+            std::string(level) + std::string(end);
+    return text + "line 16" + std::string(end);
+  };
+  const Case cases[] = {
+      {"a CR alone in the name, CR LF lines", drop("\r\n", "Ann\rLee", "1", "10"), "1", "Ann Lee",
+       "10"},
+      {"an LF alone in the name, CR LF lines", drop("\r\n", "Ann\nLee", "2", "10"), "2", "Ann Lee",
+       "10"},
+      {"a CR in the name, LF lines", drop("\n", "Ann\rLee", "3", "10"), "3", "Ann Lee", "10"},
+      {"CRs in the node and in the password, CR LF lines",
+       [&] {
+         std::string text = drop("\r\n", "Ann Lee", "4\r2", "10");
+         return text.replace(text.find("SECRETPW"), 8, "SECR\rETPW");
+       }(),
+       "", "Ann Lee", "10"},
+      {"a node and a level that are no short numbers", drop("\r\n", "Ann Lee", "node 1", "123456"),
+       "", "Ann Lee", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FreshTree();
+    const std::string calls = Root() + "/calls.jsonl";
+    const std::string log = Root() + "/keldrix.log";
+    WriteFileBytes(Node("DOOR.SYS"), c.Drop);
+    const RunResult run = Logon({"-t", "-l", log, "-j", calls});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(Record(10), StoredRecord(c.Name, "2400", "Springfield"));
+    const std::string line = ReadFileBytes(calls);
+    ASSERT_GT(line.size(), 36u);
+    EXPECT_EQ(line.substr(34, line.find(",\"status\"") - 34),
+              "\",\"node\":\"" + c.Node + "\",\"name\":\"" + c.Name +
+                  "\",\"location\":\"Springfield\",\"speed\":\"2400\",\"level\":\"" + c.Level +
+                  "\"");
+    for (const std::string& output :
+         {line, ReadFileBytes(log), ReadFileBytes(Shared("Keldrix.dat")),
+          ReadFileBytes(Shared("KELDRIX.RIP")), ReadFileBytes(Shared("KELDRIX.ANS")),
+          ReadFileBytes(Shared("KELDRIX.ASC"))}) {
+      for (const char* secret : {"SECR", "ETPW", "555-01"}) {
+        EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in " << output;
+      }
     }
   }
 }

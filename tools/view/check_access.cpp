@@ -75,7 +75,8 @@ void CheckLockAccess(const SystemUser& user, CheckReport& report) {
   AddProblem(report, "Keldrix.lck",
              UserNamed(user) + " cannot read it (" + ShownText(missing) +
                  "): keldrix-logon ends with \"cannot lock the directory\" and runs nothing; "
-                 "remove it or give it to that user");
+                 "give it to that user (chown " +
+                 ShownText(user.Name) + " Keldrix.lck), never remove it");
 }
 
 // The scene, and the screens beside it: written by every recorded run.

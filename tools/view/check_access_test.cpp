@@ -87,7 +87,8 @@ TEST_F(CheckAccessTest, FilesThatTheBbsUserCannotUse) {
        true,
        {lacks_write_history,
         "Keldrix.lck: the BBS's user nobody cannot read it (read): keldrix-logon ends with "
-        "\"cannot lock the directory\" and runs nothing; remove it or give it to that user",
+        "\"cannot lock the directory\" and runs nothing; give it to that user (chown nobody "
+        "Keldrix.lck), never remove it",
         "KELDRIX.RIP: the BBS's user nobody cannot write the scene (write): every run ends with "
         "\"Path/File access error\" at 0008:0002 (the scene file at the path of line 2 of "
         "KELDRIX.CFG cannot be written by the user the BBS runs as, or the path names a "
@@ -161,16 +162,16 @@ TEST_F(CheckAccessTest, FilesThatTheBbsUserCannotUse) {
 // user then fail just as it says, and the node runs again once the files are the user's.
 TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
   const SystemUser nobody = Nobody();
-  Own(Node(), nobody, 0755);
   WriteFileBytes(Node("KELDRIX.CFG"), kConfig);
-  Own(Node("KELDRIX.CFG"), nobody, 0644);
   WriteFileBytes(Node("drop/DOOR.SYS"), DropFile("Rex Long", "Tacoma"));
   chmod(Node("drop/DOOR.SYS").c_str(), 0644);
   const TempDir bin;
   const std::string logon = CopyForNobody(KELDRIX_LOGON_BINARY, bin.Path());
   const std::vector<std::string> run_logon = {logon, Node("drop/DOOR.SYS"), Node()};
   umask(022);
-  ASSERT_EQ(RunCommand(Node(), run_logon).ExitStatus, 0);  // as root
+  // A run as root in root's directory, which is then given to the BBS's user alone.
+  ASSERT_EQ(RunCommand(Node(), run_logon).ExitStatus, 0);
+  Own(Node(), nobody, 0755);
 
   const RunResult check = RunViewArgs(Node(), {"check"});
   EXPECT_EQ(check.ExitStatus, 1);
@@ -181,7 +182,8 @@ TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
       "as: give it to that user or make it writable (a run as root leaves it root's)); no "
       "caller is recorded\n"
       "Keldrix.lck: the BBS's user nobody cannot read it (read): keldrix-logon ends with "
-      "\"cannot lock the directory\" and runs nothing; remove it or give it to that user\n"
+      "\"cannot lock the directory\" and runs nothing; give it to that user (chown nobody "
+      "Keldrix.lck), never remove it\n"
       "KELDRIX.RIP: the BBS's user nobody cannot write the scene (write): every run ends with "
       "\"Path/File access error\" at 0008:0002 (the scene file at the path of line 2 "
       "of KELDRIX.CFG cannot be written by the user the BBS runs as, or the path names "
@@ -193,13 +195,13 @@ TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
       << check.Stderr;
   EXPECT_TRUE(check.Stderr.ends_with("keldrix-view: 3 problems found\n")) << check.Stderr;
 
-  // As the BBS's user: the lock first, then, with the lock gone, the history.
+  // As the BBS's user: the lock first, then, with the lock given to that user, the history.
   RunResult run = RunCommand(Node(), AsNobody(run_logon));
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_NE(run.Stderr.find(": cannot lock the directory: Keldrix.lck: access refused\n"),
             std::string::npos)
       << run.Stderr;
-  std::filesystem::remove(Node("Keldrix.lck"));
+  Own(Node("Keldrix.lck"), nobody, 0600);
   run = RunCommand(Node(), AsNobody(run_logon));
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_NE(run.Stderr.find(": keldrix failed: Path/File access error at 0007:00C1: Keldrix.dat "
@@ -208,7 +210,7 @@ TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
       << run.Stderr;
 
   // Given to the BBS's user, the node passes the check and records callers again.
-  for (const char* name : {"Keldrix.dat", "KELDRIX.RIP", "Keldrix.lck"}) {
+  for (const char* name : {"Keldrix.dat", "KELDRIX.RIP"}) {
     if (std::filesystem::exists(Node(name))) Own(Node(name), nobody, 0644);
   }
   EXPECT_EQ(RunViewArgs(Node(), {"check"}).ExitStatus, 0);
@@ -288,10 +290,11 @@ TEST_F(CheckAccessTest, AnUnreadableConfigurationIsForetoldAsKeldrixFails) {
 TEST_F(CheckAccessTest, UnicodeNamesAfterMinusUPassAndWithoutItSuggestIt) {
   WriteFileBytes(Node("KELDRIX.CFG"), kConfig);
   WriteFileBytes(Node("drop/DOOR.SYS"), DropFile("Zo\xC3\xAB M\xC3\xBCller", "K\xC3\xB6ln"));
-  const std::vector<std::string> run_logon = {KELDRIX_LOGON_BINARY, "-u", Node("drop/DOOR.SYS"),
-                                              Node()};
-  ASSERT_EQ(RunCommand(Node(), run_logon).ExitStatus, 0);
-  GiveToNobody("", Node());
+  GiveToNobody("", Node());  // the BBS's user's node, run as that user
+  const TempDir bin;
+  const std::vector<std::string> run_logon = {CopyForNobody(KELDRIX_LOGON_BINARY, bin.Path()), "-u",
+                                              Node("drop/DOOR.SYS"), Node()};
+  ASSERT_EQ(RunCommand(Node(), AsNobody(run_logon)).ExitStatus, 0);
   // Correctly converted names are no note at all: with --strict too, the node passes.
   RunResult check = RunViewArgs(Node(), {"check", "--strict"});
   EXPECT_EQ(check.ExitStatus, 0) << check.Stdout << check.Stderr;
@@ -300,8 +303,7 @@ TEST_F(CheckAccessTest, UnicodeNamesAfterMinusUPassAndWithoutItSuggestIt) {
 
   std::vector<std::string> without_u = run_logon;
   without_u.erase(without_u.begin() + 1);
-  ASSERT_EQ(RunCommand(Node(), without_u).ExitStatus, 0);
-  GiveToNobody("", Node());
+  ASSERT_EQ(RunCommand(Node(), AsNobody(without_u)).ExitStatus, 0);
   check = RunViewArgs(Node(), {"check"});
   EXPECT_EQ(check.ExitStatus, 0) << check.Stdout;
   EXPECT_EQ(check.Stdout, "");

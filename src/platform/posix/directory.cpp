@@ -8,14 +8,19 @@
 
 #include <cerrno>
 
+#include "platform/posix/path_walk.h"
 #include "platform/posix/posix_error.h"
 
 namespace keldrix {
 
 FileErrorKind EnterDirectory(std::string_view path, bool* too_long) {
   *too_long = false;
-  const std::string directory(path);
-  if (chdir(directory.c_str()) == 0) return FileErrorKind::kNone;
+  posix::WalkedPath walked;
+  FileErrorKind kind =
+      posix::WalkToDirectory(posix::HostPathParts(path), {.ExactNames = true}, &walked);
+  if (kind != FileErrorKind::kNone) return kind;
+  const int entered = walked.AtRoot ? chdir("/") : walked.Dir == AT_FDCWD ? 0 : fchdir(walked.Dir);
+  if (entered == 0) return FileErrorKind::kNone;
   *too_long = errno == ENAMETOOLONG;
   return posix::KindFromPosixError(errno, false);
 }
@@ -34,22 +39,13 @@ std::string AbsolutePath(std::string_view path) {
 
 FileErrorKind OpenHostFile(std::string_view path, FileHandle* handle) {
   handle->Native = -1;
-  const std::string name(path);
-  for (;;) {
-    // O_NONBLOCK: a FIFO without a writer must not hold the open up; a regular file's reads
-    // never wait all the same.
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-      struct stat status;
-      if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return FileErrorKind::kNotAFile;
-      }
-      handle->Native = fd;
-      return FileErrorKind::kNone;
-    }
-    if (errno != EINTR) return posix::KindFromPosixError(errno, false);
-  }
+  posix::WalkedPath walked;
+  int fd = -1;
+  const FileErrorKind kind = posix::OpenTrustedFile(
+      posix::HostPathParts(path), O_RDONLY, {.ExactNames = true, .OwnedFile = true}, &walked, &fd);
+  if (kind != FileErrorKind::kNone) return kind;
+  handle->Native = fd;
+  return FileErrorKind::kNone;
 }
 
 bool IsSameFile(FileHandle handle, std::string_view path) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/path_walk.h"
 #include "platform/posix/posix_error.h"
 
 namespace keldrix {
@@ -25,11 +26,16 @@ void WriteStandardErrorLine(std::string_view line) {
 
 FileErrorKind OpenLogFile(std::string_view path, LogFile* log) {
   log->Native = -1;
-  const std::string name(path);
+  // The log's directory is reached by the rule of trusted paths; a link at its name is refused.
+  posix::WalkedPath walked;
+  FileErrorKind kind =
+      posix::WalkToParent(posix::HostPathParts(path), {.ExactNames = true}, &walked);
+  if (kind != FileErrorKind::kNone) return kind;
   int fd = -1;
   for (;;) {
-    fd = open(name.c_str(),
-              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+    fd = openat(walked.Dir, walked.In(walked.Name).c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                0644);
     if (fd >= 0) break;
     if (errno == ELOOP) return FileErrorKind::kNotAFile;
     if (errno != EINTR) return posix::KindFromPosixError(errno, true);
@@ -38,6 +44,10 @@ FileErrorKind OpenLogFile(std::string_view path, LogFile* log) {
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
     return FileErrorKind::kNotAFile;
+  }
+  if (status.st_nlink != 1) {
+    close(fd);
+    return FileErrorKind::kUntrusted;  // its other name may be any file of the user's
   }
   log->Native = fd;
   return FileErrorKind::kNone;

@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/posix/path_walk.h"
 #include "platform/posix/posix_error.h"
 #include "platform/signals.h"
 
@@ -23,23 +26,10 @@ namespace {
 int Fd(FileHandle handle) { return static_cast<int>(handle.Native); }
 
 using posix::KindFromPosixError;
-using posix::LinkMayBeFollowed;
 
 // A system call cut short by a signal is repeated, unless the signal was a break: then the
 // call fails and the run acts on the break.
 bool RetryAfter(int error) { return error == EINTR && PendingBreak() == BreakKind::kNone; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
@@ -61,7 +51,7 @@ FileErrorKind FindIgnoringCase(const std::string& dir, std::string_view name, st
     if (entry == nullptr) break;
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
-    if (EqualIgnoringAsciiCase(candidate, name) && (found->empty() || candidate < *found)) {
+    if (posix::EqualIgnoringAsciiCase(candidate, name) && (found->empty() || candidate < *found)) {
       *found = candidate;
     }
   }
@@ -80,30 +70,8 @@ struct SplitPath {
 };
 
 SplitPath Split(std::string_view path) {
-  SplitPath split;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    path.remove_prefix(2);
-  }
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) split.Dir = "/";
-  std::string component;
-  auto end_component = [&split, &component] {
-    if (component != "." && component != "..") {
-      const std::size_t kept = component.find_last_not_of(" .");
-      component.erase(kept == std::string::npos ? 0 : kept + 1);
-    }
-    if (!component.empty()) split.Components.push_back(component);
-    component.clear();
-  };
-  for (char c : path) {
-    if (c == '/' || c == '\\') {
-      end_component();
-    } else {
-      component += c;
-    }
-  }
-  end_component();
-  return split;
+  posix::PathParts parts = posix::DosPathParts(path);
+  return {parts.FromRoot ? "/" : "", std::move(parts.Components)};
 }
 
 // The entry of `dir` that `component` names: the component itself when an entry is spelled so
@@ -151,26 +119,10 @@ int OpenOnce(const std::string& path, int flags) {
 // Opens the regular file `path` with `flags`; `*error` is the errno of a failure, EISDIR for
 // anything else. O_NONBLOCK keeps a FIFO or device from holding the open up; it changes nothing
 // for a regular file. O_TRUNC empties the file only once it is known to be a regular file, so a
-// failed open leaves the file as it was. With `trusted`, a link at the name is first looked at
-// and followed only by LinkMayBeFollowed; any other is refused as EACCES.
-int OpenRetrying(const std::string& path, int flags, bool trusted, int* error) {
+// failed open leaves the file as it was.
+int OpenRetrying(const std::string& path, int flags, int* error) {
   const int open_flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = OpenOnce(path, trusted ? open_flags | O_NOFOLLOW : open_flags);
-  if (fd < 0 && trusted && errno == ELOOP) {
-    // A link: what it leads to is opened only when the link itself passes the rule. A link
-    // that was swapped for something else meanwhile is refused too.
-    struct stat link;
-    std::string target;
-    if (!posix::ReadLink(path, &link, &target)) {
-      *error = errno == EINVAL ? EACCES : errno;
-      return -1;
-    }
-    if (!LinkMayBeFollowed(path, link)) {
-      *error = EACCES;
-      return -1;
-    }
-    fd = OpenOnce(target, open_flags);
-  }
+  const int fd = OpenOnce(path, open_flags);
   if (fd < 0) {
     *error = errno;
     return -1;
@@ -194,10 +146,10 @@ int OpenRetrying(const std::string& path, int flags, bool trusted, int* error) {
 // Opens an existing file by exact spelling, else by case-insensitive match; creates it with
 // the given spelling when `create` is set and neither exists.
 FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int flags, bool create,
-                           bool trusted, int* fd) {
+                           int* fd) {
   const std::string exact = Join(dir, name);
   int error = 0;
-  *fd = OpenRetrying(exact, flags, trusted, &error);
+  *fd = OpenRetrying(exact, flags, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
   if (error != ENOENT) return KindFromPosixError(error, false);
   if (name != "." && name != "..") {
@@ -205,50 +157,63 @@ FileErrorKind OpenResolved(const std::string& dir, const std::string& name, int 
     FileErrorKind kind = FindIgnoringCase(dir, name, &found);
     if (kind != FileErrorKind::kNone) return kind;
     if (!found.empty()) {
-      *fd = OpenRetrying(Join(dir, found), flags, trusted, &error);
+      *fd = OpenRetrying(Join(dir, found), flags, &error);
       if (*fd >= 0) return FileErrorKind::kNone;
       if (error != ENOENT) return KindFromPosixError(error, false);
     }
   }
   if (!create) return FileErrorKind::kMissingFile;
-  *fd = OpenRetrying(exact, flags | O_CREAT, trusted, &error);
+  *fd = OpenRetrying(exact, flags | O_CREAT, &error);
   if (*fd >= 0) return FileErrorKind::kNone;
   return KindFromPosixError(error, true);
 }
 
-FileErrorKind OpenPath(std::string_view path, OpenMode mode, bool trusted, FileHandle* handle) {
-  handle->Native = -1;
-  std::string dir;
-  std::string name;
-  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
-  if (kind != FileErrorKind::kNone) return kind;
-  int fd = -1;
+// The open flags of each mode, and whether it creates a missing file.
+int ModeFlags(OpenMode mode, bool* create) {
+  *create =
+      mode == OpenMode::kReadWrite || mode == OpenMode::kWriteOnly || mode == OpenMode::kFresh;
   switch (mode) {
     case OpenMode::kRead:
-      kind = OpenResolved(dir, name, O_RDONLY, false, trusted, &fd);
-      break;
+      return O_RDONLY;
     case OpenMode::kReadWrite:
-      kind = OpenResolved(dir, name, O_RDWR, true, trusted, &fd);
-      break;
+      return O_RDWR;
     case OpenMode::kWriteOnly:
-      kind = OpenResolved(dir, name, O_WRONLY, true, trusted, &fd);
-      break;
+    case OpenMode::kExisting:
+      return O_WRONLY;
     case OpenMode::kFresh:
-      kind = OpenResolved(dir, name, O_WRONLY | O_TRUNC, true, trusted, &fd);
       break;
   }
-  if (kind == FileErrorKind::kNone) handle->Native = fd;
-  return kind;
+  return O_WRONLY | O_TRUNC;
 }
 
 }  // namespace
 
 FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle) {
-  return OpenPath(path, mode, false, handle);
+  handle->Native = -1;
+  std::string dir;
+  std::string name;
+  FileErrorKind kind = ResolveDirectories(path, &dir, &name);
+  if (kind != FileErrorKind::kNone) return kind;
+  bool create = false;
+  const int flags = ModeFlags(mode, &create);
+  int fd = -1;
+  kind = OpenResolved(dir, name, flags, create, &fd);
+  if (kind == FileErrorKind::kNone) handle->Native = fd;
+  return kind;
 }
 
-FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle) {
-  return OpenPath(path, mode, true, handle);
+FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle,
+                              TrustRules rules) {
+  handle->Native = -1;
+  bool create = false;
+  const int flags = ModeFlags(mode, &create);
+  posix::WalkedPath walked;
+  int fd = -1;
+  const FileErrorKind kind = posix::OpenTrustedFile(
+      posix::DosPathParts(path), create ? flags | O_CREAT : flags,
+      {.ExactNames = rules.ExactName, .OwnedFile = rules.OwnedFile}, &walked, &fd);
+  if (kind == FileErrorKind::kNone) handle->Native = fd;
+  return kind;
 }
 
 FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::size_t* got) {
@@ -265,7 +230,11 @@ FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::s
   return FileErrorKind::kNone;
 }
 
-FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
+                        std::size_t* written) {
+  std::size_t put = 0;
+  if (written == nullptr) written = &put;
+  *written = 0;
   while (size > 0) {
     ssize_t n = write(Fd(handle), data, size);
     if (n < 0) {
@@ -275,8 +244,56 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
     if (n == 0) return FileErrorKind::kDiskFull;
     data += n;
     size -= static_cast<std::size_t>(n);
+    *written += static_cast<std::size_t>(n);
   }
   return FileErrorKind::kNone;
+}
+
+FileErrorKind FileReserve(FileHandle handle, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kDiskFull;
+  const int fd = Fd(handle);
+  struct stat status;
+  if (fstat(fd, &status) != 0) return KindFromPosixError(errno, false);
+  const off_t old_length = status.st_size;
+  const auto wanted = static_cast<off_t>(length);
+  if (wanted == 0) return FileErrorKind::kNone;
+  int error = 0;
+  do {
+    error = posix_fallocate(fd, 0, wanted);
+  } while (error == EINTR);
+  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+    // No room can be asked for here (some network file systems): the bytes past the old end are
+    // written instead, which takes their room; those before it have theirs.
+    error = 0;
+    static const char kZeros[4096] = {};
+    for (off_t at = old_length; at < wanted && error == 0;) {
+      const auto part =
+          static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(sizeof kZeros), wanted - at));
+      const ssize_t put = pwrite(fd, kZeros, part, at);
+      if (put > 0) {
+        at += put;
+      } else if (put == 0) {
+        error = ENOSPC;
+      } else if (errno != EINTR) {
+        error = errno;
+      }
+    }
+  }
+  if (error == 0) return FileErrorKind::kNone;
+  // Whatever room was taken is given back, so that the file is as it was (one that cannot be cut
+  // back holds its old bytes followed by zeros).
+  if (fstat(fd, &status) == 0 && status.st_size != old_length) {
+    [[maybe_unused]] const int cut = ftruncate(fd, old_length);
+  }
+  return KindFromPosixError(error, false);
+}
+
+FileErrorKind FileTruncate(FileHandle handle, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) return FileErrorKind::kDiskFull;
+  for (;;) {
+    if (ftruncate(Fd(handle), static_cast<off_t>(length)) == 0) return FileErrorKind::kNone;
+    if (!RetryAfter(errno)) return KindFromPosixError(errno, false);
+  }
 }
 
 FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
@@ -302,6 +319,21 @@ FileErrorKind FileClose(FileHandle* handle) {
   return FileErrorKind::kNone;
 }
 
+FileIdentity FileIdentityOf(FileHandle handle) {
+  struct stat status;
+  if (fstat(Fd(handle), &status) != 0) return {};
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          true};
+}
+
+bool NameIsFile(std::string_view path, const FileIdentity& file) {
+  struct stat status;
+  return file.Known &&
+         fstatat(AT_FDCWD, std::string(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         static_cast<std::uint64_t>(status.st_dev) == file.Device &&
+         static_cast<std::uint64_t>(status.st_ino) == file.Index;
+}
+
 FileErrorKind ResolvePath(std::string_view path, std::string* native) {
   native->clear();
   std::string dir;
@@ -312,6 +344,19 @@ FileErrorKind ResolvePath(std::string_view path, std::string* native) {
   kind = FindComponent(dir, name, &entry);
   if (kind != FileErrorKind::kNone) return kind;
   *native = Join(dir, entry.empty() ? name : entry);  // a missing file keeps its spelling
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind ResolvePathTrusted(std::string_view path, std::string* native) {
+  native->clear();
+  posix::WalkedPath walked;
+  FileErrorKind kind = posix::WalkToParent(posix::DosPathParts(path), {}, &walked);
+  if (kind != FileErrorKind::kNone) return kind;
+  bool exists = false;
+  struct stat status;
+  kind = posix::FindName(&walked, {}, &exists, &status);
+  if (kind != FileErrorKind::kNone) return kind;
+  *native = walked.Path();
   return FileErrorKind::kNone;
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/path_walk.h"
 #include "platform/posix/posix_error.h"
 
 namespace keldrix {
@@ -55,9 +56,11 @@ bool StillTheLockFile(int fd, const std::string& name) {
          open_file.st_ino == named.st_ino;
 }
 
+// The lock file is made only its owner's (0600 whatever the umask): no other user may open it,
+// and so none can hold it.
 int OpenLockFile(const std::string& path, int access) {
   return open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-              0660);
+              0600);
 }
 
 }  // namespace
@@ -67,6 +70,12 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
   *error = FileErrorKind::kNone;
   const std::string path(name);
   if (lock->Native < 0) {
+    // The shared directory was entered by the rule of trusted paths; it is looked at again here.
+    const FileErrorKind trusted = posix::CheckDirectory(AT_FDCWD);
+    if (trusted != FileErrorKind::kNone) {
+      *error = trusted;
+      return LockResult::kFailed;
+    }
     // O_NONBLOCK: a FIFO planted at the name must not hold the open.
     int fd = OpenLockFile(path, O_RDWR);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = OpenLockFile(path, O_RDONLY);
@@ -80,6 +89,14 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
       close(fd);
       return LockResult::kNotPlain;
     }
+    if (status.st_nlink > 1) {
+      close(fd);  // another name of it may be any file of the user's: its modes stay as they are
+      *error = FileErrorKind::kUntrusted;
+      return LockResult::kFailed;
+    }
+    // One left readable by others (by an older version, or made by flock(1) under the usual
+    // umask) is made the owner's alone.
+    if (status.st_uid == geteuid() && (status.st_mode & 077) != 0) fchmod(fd, 0600);
     lock->Native = fd;
   }
   const int fd = static_cast<int>(lock->Native);
@@ -109,6 +126,10 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
   if (wait_error == EINTR) return g_timed_out ? LockResult::kBusy : LockResult::kCutShort;
   *error = posix::KindFromPosixError(wait_error, false);
   return LockResult::kFailed;
+}
+
+bool DirectoryLockHeld(const DirectoryLock& lock, std::string_view name) {
+  return lock.Native >= 0 && StillTheLockFile(static_cast<int>(lock.Native), std::string(name));
 }
 
 void ReleaseDirectoryLock(DirectoryLock* lock) {

@@ -47,49 +47,4 @@ FileErrorKind KindFromPosixError(int error, bool creating) {
   }
 }
 
-bool LinkMayBeFollowed(const std::string& path, const struct stat& link) {
-  if (link.st_uid == geteuid() || link.st_uid == 0) return true;
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  struct stat holder;
-  return fstatat(AT_FDCWD, dir.c_str(), &holder, 0) == 0 && holder.st_uid == link.st_uid;
-}
-
-bool ReadLink(const std::string& path, struct stat* link, std::string* target) {
-  std::string contents(PATH_MAX, '\0');
-  ssize_t size = -1;
-#ifdef O_PATH
-  const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (fstatat(fd, "", link, AT_EMPTY_PATH) == 0) {
-    if (S_ISLNK(link->st_mode)) {
-      size = readlinkat(fd, "", contents.data(), contents.size());
-    } else {
-      errno = EINVAL;
-    }
-  }
-  const int error = errno;
-  close(fd);
-  errno = error;
-#else
-  if (lstat(path.c_str(), link) == 0) {
-    size = readlink(path.c_str(), contents.data(), contents.size());
-  }
-#endif
-  if (size < 0) return false;
-  if (size == 0 || static_cast<std::size_t>(size) >= contents.size()) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  contents.resize(static_cast<std::size_t>(size));
-  if (contents[0] != '/') {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) contents = path.substr(0, slash + 1) + contents;
-  }
-  *target = contents;
-  return true;
-}
-
 }  // namespace keldrix::posix

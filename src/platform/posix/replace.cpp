@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <string>
 
+#include "platform/posix/path_walk.h"
 #include "platform/posix/posix_error.h"
 #include "platform/signals.h"
 
@@ -88,40 +90,16 @@ FileErrorKind BeginReplacement(std::string_view target, Readers readers, Replace
 
 namespace {
 
-// The most links followed from the scene's name to the file, as Linux follows at most 40.
-constexpr int kMostLinks = 40;
-
-// Follows the links from `*path` to what they lead to: `*path` becomes that file's path and
-// `*status` its lstat, with `*exists` false when nothing is there. Only the link at the name
-// itself is held to the rule for trusted names; the links it leads on to are the sysop's.
-FileErrorKind FollowLinks(std::string* path, struct stat* status, bool* exists) {
-  for (int hops = 0;; ++hops) {
-    if (lstat(path->c_str(), status) != 0) {
-      if (errno != ENOENT) return posix::KindFromPosixError(errno, false);
-      *exists = false;
-      return FileErrorKind::kNone;
-    }
-    if (!S_ISLNK(status->st_mode)) {
-      *exists = true;
-      return FileErrorKind::kNone;
-    }
-    if (hops == kMostLinks) return FileErrorKind::kOther;
-    std::string next;
-    if (!posix::ReadLink(*path, status, &next)) return FileErrorKind::kOther;
-    if (hops == 0 && !posix::LinkMayBeFollowed(*path, *status)) return FileErrorKind::kRefused;
-    *path = next;
-  }
-}
-
-// Opens the new file's name for writing: made afresh (`*made`), or as left by an earlier run.
-int OpenTemporary(const std::string& name, bool* made) {
+// Opens the new file's name in `dir` for writing: made afresh (`*made`), or as left by an
+// earlier run.
+int OpenTemporary(int dir, const std::string& name, bool* made) {
   constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   for (int attempt = 0; attempt < 100; ++attempt) {
     *made = true;
-    int fd = open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    int fd = openat(dir, name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) {
       *made = false;
-      fd = open(name.c_str(), kFlags);
+      fd = openat(dir, name.c_str(), kFlags);
       if (fd < 0 && errno == ENOENT) continue;  // renamed or removed meanwhile: made afresh
     }
     if (fd >= 0 || errno != EINTR || PendingBreak() != BreakKind::kNone) return fd;
@@ -137,62 +115,86 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+void CloseDirectory(ReplacementFile* file) {
+  if (file->Directory >= 0) close(static_cast<int>(file->Directory));
+  file->Directory = -1;
+}
+
 }  // namespace
 
-FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* file) {
+FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* file,
+                                     TrustRules rules) {
   file->Handle.Native = -1;
   file->Temporary.clear();
   file->Held = false;
-  std::string target;
-  FileErrorKind kind = ResolvePath(path, &target);
+  file->Directory = -1;
+  const posix::WalkRules walk_rules = {.ExactNames = rules.ExactName};
+  posix::WalkedPath walked;
+  FileErrorKind kind = posix::WalkToParent(posix::DosPathParts(path), walk_rules, &walked);
   if (kind != FileErrorKind::kNone) return kind;
   struct stat old;
   bool exists = false;
-  kind = FollowLinks(&target, &old, &exists);
+  kind = posix::FollowToEnd(&walked, walk_rules, &exists, &old);
   if (kind != FileErrorKind::kNone) return kind;
+  const int dir = walked.Dir;
+  const std::string target = walked.In(walked.Name);
   if (exists) {
     // What writing in place needs, and what it keeps: a regular file the run may write, of one
-    // name only (a rename would leave its other names the old scene), with no access list
-    // beyond its permission bits (a new file would not have it).
+    // name only, with no access list beyond its permission bits (a new file would not have it).
     if (!S_ISREG(old.st_mode)) return FileErrorKind::kNotAFile;
-    if (old.st_nlink != 1) return FileErrorKind::kOther;
-    if (getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0) >= 0) {
-      return FileErrorKind::kOther;
-    }
+    if (old.st_nlink != 1) return FileErrorKind::kUntrusted;
     // The file is opened for writing, and nothing more, as writing in place would open it: what
     // refuses that (modes, a read-only or immutable file, a running program) refuses this.
     int fd = -1;
     do {
-      fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      fd = openat(dir, target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR && PendingBreak() == BreakKind::kNone);
     if (fd < 0) return posix::KindFromPosixError(errno, false);
+    const bool listed = fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
     close(fd);
+    if (listed) return FileErrorKind::kOther;
   }
-  const std::string temporary = target + ".keldrix.tmp";
-  bool made = false;
-  const int fd = OpenTemporary(temporary, &made);
-  if (fd < 0) return posix::KindFromPosixError(errno, true);
+  const std::string temporary = walked.In(walked.Name + ".keldrix.tmp");
   // The name is this run's once it holds the lock and the name still leads to the file it
   // locked: a run that held it before has renamed it away or died. A file of that name that is
   // not this user's own is not taken over, lest its owner keep it open into the scene. Another
-  // run may take a file over between its making and its lock: then it is that run's.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return FileErrorKind::kLocked;
-  }
+  // run may take a file over between its making and its lock: then it is that run's. An old file
+  // is then written in place; a first one, which is never written in place, waits a moment for
+  // the other run, which renames its new file into place and lets go at once, and tries again.
+  constexpr int kTriesForAFirstFile = 200;  // 10 ms apart: two seconds
+  int fd = -1;
+  bool made = false;
   struct stat mine;
-  struct stat named;
-  if (fstat(fd, &mine) != 0 || lstat(temporary.c_str(), &named) != 0 ||
-      mine.st_dev != named.st_dev || mine.st_ino != named.st_ino || !S_ISREG(mine.st_mode) ||
-      mine.st_nlink != 1 || mine.st_uid != geteuid()) {
-    if (made) unlink(temporary.c_str());  // still this run's, as it holds the lock
+  for (int tries = 1;; ++tries) {
+    fd = OpenTemporary(dir, temporary, &made);
+    if (fd < 0) return posix::KindFromPosixError(errno, true);
+    bool ours = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct stat named;
+    if (ours && (fstat(fd, &mine) != 0 ||
+                 fstatat(dir, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 mine.st_dev != named.st_dev || mine.st_ino != named.st_ino ||
+                 !S_ISREG(mine.st_mode) || mine.st_nlink != 1 || mine.st_uid != geteuid())) {
+      if (made) unlinkat(dir, temporary.c_str(), 0);  // still this run's, as it holds the lock
+      ours = false;
+    }
+    if (ours) break;
     close(fd);
-    return FileErrorKind::kLocked;
+    if (exists || tries == kTriesForAFirstFile || PendingBreak() != BreakKind::kNone) {
+      return FileErrorKind::kLocked;
+    }
+    const timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
   }
   file->Handle.Native = fd;
   file->Target = target;
   file->Temporary = temporary;
   file->Held = true;
+  if (dir >= 0) {
+    file->Directory = dir;
+    walked.Dir = AT_FDCWD;  // the file holds it now
+  } else {
+    file->Directory = -1;  // the current directory: the names are paths from it
+  }
   const uid_t owner = exists ? old.st_uid : mine.st_uid;
   const gid_t group = exists ? old.st_gid : mine.st_gid;
   const mode_t mode = exists ? old.st_mode & 07777 : NewFileMode();
@@ -211,12 +213,14 @@ FileErrorKind CommitReplacement(ReplacementFile* file) {
     // Renamed while the lock is held, so that no other run can take the name over meanwhile.
     // The bytes are written by then: what the close would report (only from file systems that
     // write back late) comes after the file is in place.
+    const int dir = file->Directory >= 0 ? static_cast<int>(file->Directory) : AT_FDCWD;
     FileErrorKind kind = FileErrorKind::kNone;
-    if (rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
+    if (renameat(dir, file->Temporary.c_str(), dir, file->Target.c_str()) != 0) {
       kind = posix::KindFromPosixError(errno, false);
-      unlink(file->Temporary.c_str());
+      unlinkat(dir, file->Temporary.c_str(), 0);
     }
     FileClose(&file->Handle);
+    CloseDirectory(file);
     file->Temporary.clear();
     file->Held = false;
     return kind;
@@ -259,7 +263,9 @@ FileErrorKind CommitReplacement(ReplacementFile* file) {
 void AbandonReplacement(ReplacementFile* file) {
   if (file->Held) {
     // Removed while the lock is held: the name might otherwise be another run's by then.
-    unlink(file->Temporary.c_str());
+    unlinkat(file->Directory >= 0 ? static_cast<int>(file->Directory) : AT_FDCWD,
+             file->Temporary.c_str(), 0);
+    CloseDirectory(file);
     file->Temporary.clear();
     file->Held = false;
   }

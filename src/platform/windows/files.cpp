@@ -181,6 +181,9 @@ FileErrorKind FileOpen(std::string_view path, OpenMode mode, FileHandle* handle)
     case OpenMode::kFresh:
       kind = OpenFresh(wide, &opened);
       break;
+    case OpenMode::kExisting:
+      kind = OpenExisting(wide, GENERIC_WRITE, false, &opened);
+      break;
   }
   if (kind == FileErrorKind::kNone) handle->Native = reinterpret_cast<std::intptr_t>(opened);
   return kind;
@@ -202,7 +205,11 @@ FileErrorKind FileRead(FileHandle handle, char* buffer, std::size_t size, std::s
   return FileErrorKind::kNone;
 }
 
-FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
+FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size,
+                        std::size_t* written) {
+  std::size_t put = 0;
+  if (written == nullptr) written = &put;
+  *written = 0;
   while (size > 0) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kChunk));
     DWORD wrote = 0;
@@ -212,8 +219,47 @@ FileErrorKind FileWrite(FileHandle handle, const char* data, std::size_t size) {
     if (wrote == 0) return FileErrorKind::kDiskFull;
     data += wrote;
     size -= wrote;
+    *written += wrote;
   }
   return FileErrorKind::kNone;
+}
+
+namespace {
+
+// Moves the end of the file to `length` (SetEndOfFile, which gives a longer file its room on
+// NTFS and FAT alike, or refuses with ERROR_DISK_FULL and leaves the file as it was), keeping
+// the position.
+FileErrorKind SetLength(FileHandle handle, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+    return FileErrorKind::kDiskFull;
+  }
+  LARGE_INTEGER position = {};
+  LARGE_INTEGER zero = {};
+  if (!SetFilePointerEx(Handle(handle), zero, &position, FILE_CURRENT)) {
+    return KindFromWindowsError(GetLastError(), false);
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  DWORD error = ERROR_SUCCESS;
+  if (!SetFilePointerEx(Handle(handle), end, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(Handle(handle))) {
+    error = GetLastError();
+  }
+  SetFilePointerEx(Handle(handle), position, nullptr, FILE_BEGIN);
+  return KindFromWindowsError(error, false);
+}
+
+}  // namespace
+
+FileErrorKind FileReserve(FileHandle handle, std::uint64_t length) {
+  std::uint64_t old_length = 0;
+  const FileErrorKind kind = FileLength(handle, &old_length);
+  if (kind != FileErrorKind::kNone) return kind;
+  return length > old_length ? SetLength(handle, length) : FileErrorKind::kNone;
+}
+
+FileErrorKind FileTruncate(FileHandle handle, std::uint64_t length) {
+  return SetLength(handle, length);
 }
 
 FileErrorKind FileSeek(FileHandle handle, std::uint64_t offset) {
@@ -243,6 +289,26 @@ FileErrorKind FileClose(FileHandle* handle) {
   handle->Native = -1;
   if (!CloseHandle(native)) return KindFromWindowsError(GetLastError(), false);
   return FileErrorKind::kNone;
+}
+
+FileIdentity FileIdentityOf(FileHandle handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Handle(handle), &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+bool NameIsFile(std::string_view path, const FileIdentity& file) {
+  std::wstring wide;
+  if (!file.Known || !windows::WidePath(path, &wide)) return false;
+  HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  FileHandle handle;
+  handle.Native = reinterpret_cast<std::intptr_t>(named);
+  const FileIdentity now = FileIdentityOf(handle);
+  CloseHandle(named);
+  return now.Known && now.Device == file.Device && now.Index == file.Index;
 }
 
 // Windows resolves a path itself when a file is opened: drive letters, backslashes and letter

@@ -19,9 +19,26 @@
 namespace keldrix {
 
 // A symbolic link on Windows takes an administrator, or developer mode, to make: a link at one
-// of the program's names is followed as FileOpen follows it.
-FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle) {
-  return FileOpen(path, mode, handle);
+// of the program's names is followed as FileOpen follows it, and names are not told apart by
+// their letter case. A file of more than one name (a hard link, which any user who may write the
+// directory can make to a file of the BBS's user) is refused: writing it would write the other.
+// Who owns a file is left to the access lists, which decide who may write it.
+FileErrorKind FileOpenTrusted(std::string_view path, OpenMode mode, FileHandle* handle,
+                              TrustRules) {
+  const FileErrorKind kind = FileOpen(path, mode, handle);
+  if (kind != FileErrorKind::kNone) return kind;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle->Native), &info) &&
+      info.nNumberOfLinks > 1) {
+    // A file this open made has one name; one it emptied had one too.
+    FileClose(handle);
+    return FileErrorKind::kUntrusted;
+  }
+  return FileErrorKind::kNone;
+}
+
+FileErrorKind ResolvePathTrusted(std::string_view path, std::string* native) {
+  return ResolvePath(path, native);
 }
 
 namespace {
@@ -154,7 +171,7 @@ bool NamesADevice(const std::wstring& path) {
 
 }  // namespace
 
-FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* file) {
+FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* file, TrustRules) {
   file->Handle.Native = -1;
   file->Temporary.clear();
   file->Held = false;
@@ -198,51 +215,55 @@ FileErrorKind BeginReplacementOfFile(std::string_view path, ReplacementFile* fil
     }
   }
 
-  bool made = false;
-  DWORD error = ERROR_SUCCESS;
-  HANDLE handle = OpenTemporary(wide_temporary, &made, &error);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return error == ERROR_SHARING_VIOLATION ? FileErrorKind::kLocked
-                                            : KindFromWindowsError(error, true);
-  }
-  // A leftover that is a link, has other names or is no plain file is never written.
-  if (!IsPlainFile(handle)) {
-    if (made) RemoveOnClose(handle);
-    CloseHandle(handle);
-    return FileErrorKind::kLocked;
-  }
-  file->Handle.Native = reinterpret_cast<std::intptr_t>(handle);
-  file->Target = target;
-  file->Temporary = temporary;
-  file->Held = true;
-
-  // A leftover is emptied. The new file takes what the directory passes on; where that does not
-  // give exactly the old file's access list, the old list is set on it. The list it ends up with
-  // must be the old one, and its owner the old one's, or the file is written in place. With no
-  // old file to match, a leftover (whoever made it, with whatever list) is removed, and a file
-  // that is this run's own made in place.
-  LARGE_INTEGER start = {};
-  Access new_access;
-  bool same = (made || (exists && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) &&
-                        SetEndOfFile(handle))) &&
-              ReadAccess(handle, &new_access);
-  if (same && exists) {
-    same = SameOwner(old_access, new_access);
-    if (same && !SameDacl(old_access, new_access)) {
-      const SECURITY_INFORMATION what =
-          DACL_SECURITY_INFORMATION |
-          (old_access.Protected ? PROTECTED_DACL_SECURITY_INFORMATION
-                                : UNPROTECTED_DACL_SECURITY_INFORMATION);
-      same = SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr, old_access.Dacl,
-                             nullptr) == ERROR_SUCCESS &&
-             ReadAccess(handle, &new_access) && SameDacl(old_access, new_access);
+  // A leftover beside a missing file is removed and a new file made instead: the one chance.
+  for (int pass = 0;; ++pass) {
+    bool made = false;
+    DWORD error = ERROR_SUCCESS;
+    HANDLE handle = OpenTemporary(wide_temporary, &made, &error);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return error == ERROR_SHARING_VIOLATION ? FileErrorKind::kLocked
+                                              : KindFromWindowsError(error, true);
     }
+    // A leftover that is a link, has other names or is no plain file is never written.
+    if (!IsPlainFile(handle)) {
+      if (made) RemoveOnClose(handle);
+      CloseHandle(handle);
+      return FileErrorKind::kLocked;
+    }
+    file->Handle.Native = reinterpret_cast<std::intptr_t>(handle);
+    file->Target = target;
+    file->Temporary = temporary;
+    file->Held = true;
+
+    // A leftover is emptied. The new file takes what the directory passes on; where that does not
+    // give exactly the old file's access list, the old list is set on it. The list it ends up with
+    // must be the old one, and its owner the old one's, or the file is written in place. With no
+    // old file to match, a leftover (whoever made it, with whatever list) is removed, and a new
+    // file of this run's own made in its place.
+    LARGE_INTEGER start = {};
+    Access new_access;
+    bool same = (made || (exists && SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) &&
+                          SetEndOfFile(handle))) &&
+                ReadAccess(handle, &new_access);
+    if (same && exists) {
+      same = SameOwner(old_access, new_access);
+      if (same && !SameDacl(old_access, new_access)) {
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            (old_access.Protected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                  : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        same = SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr, old_access.Dacl,
+                               nullptr) == ERROR_SUCCESS &&
+               ReadAccess(handle, &new_access) && SameDacl(old_access, new_access);
+      }
+    }
+    if (!same) {
+      AbandonReplacement(file);
+      if (!exists && !made && pass == 0) continue;
+      return FileErrorKind::kOther;
+    }
+    return FileErrorKind::kNone;
   }
-  if (!same) {
-    AbandonReplacement(file);
-    return FileErrorKind::kOther;
-  }
-  return FileErrorKind::kNone;
 }
 
 }  // namespace keldrix

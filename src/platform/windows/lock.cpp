@@ -58,8 +58,11 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
     windows::SharingWait wait;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     for (;;) {
-      file = CreateFileW(wide.c_str(), access, windows::kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      // Shared for reading and writing, never for deleting: while any node has it open, nobody
+      // can remove or rename it, so that no node ever holds a lock another cannot see.
+      file =
+          CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (file != INVALID_HANDLE_VALUE) break;
       const DWORD failure = GetLastError();
       if (failure == ERROR_ACCESS_DENIED && access != GENERIC_READ) {
@@ -99,6 +102,12 @@ LockResult TakeDirectoryLock(std::string_view name, long wait_ms, DirectoryLock*
     if (waited >= kSliceMs) return LockResult::kCutShort;
     Sleep(kTryEveryMs);
   }
+}
+
+bool DirectoryLockHeld(const DirectoryLock& lock, std::string_view name) {
+  std::wstring wide;
+  return lock.Native != -1 && windows::WidePath(name, &wide) &&
+         StillTheLockFile(Handle(lock), wide);
 }
 
 void ReleaseDirectoryLock(DirectoryLock* lock) {

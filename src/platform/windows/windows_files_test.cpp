@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "platform/windows/windows_platform.h"
 #include "testing/test_util.h"
 #include "textfile/data_file.h"
@@ -328,6 +329,42 @@ TEST(WindowsFileTest, AnOpenFileMayBeRenamedAndDeletedByAnotherProgram) {
   ASSERT_EQ(FileRead(ours.Handle, bytes, sizeof bytes, &got), FileErrorKind::kNone);
   EXPECT_EQ(std::string(bytes, got), "this caller");
   EXPECT_EQ(ReadFileBytes(path), "next caller");
+}
+
+// The lock file is held without sharing its deletion: while any node holds it, nobody can remove
+// or rename it, so that the lock can never be lost as on POSIX; and it stays the one at its name.
+TEST(WindowsFileTest, AHeldLockFileCannotBeRemovedOrRenamed) {
+  TempDir dir;
+  const std::string lock_file = dir.File("Keldrix.lck");
+  DirectoryLock lock;
+  FileErrorKind error = FileErrorKind::kNone;
+  ASSERT_EQ(TakeDirectoryLock(lock_file, 0, &lock, &error), LockResult::kTaken);
+  std::wstring wide;
+  std::wstring renamed;
+  ASSERT_TRUE(windows::WidePath(lock_file, &wide));
+  ASSERT_TRUE(windows::WidePath(lock_file + ".old", &renamed));
+  EXPECT_FALSE(DeleteFileW(wide.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(MoveFileExW(wide.c_str(), renamed.c_str(), 0));
+  EXPECT_TRUE(DirectoryLockHeld(lock, lock_file));
+  ReleaseDirectoryLock(&lock);
+  EXPECT_TRUE(DeleteFileW(wide.c_str())) << GetLastError();
+}
+
+// A file of two names is refused by the trusted open: writing it would write the other name.
+TEST(WindowsFileTest, ATrustedOpenRefusesAFileOfTwoNames) {
+  TempDir dir;
+  WriteFileBytes(dir.File("Keldrix.dat"), "old");
+  std::wstring file;
+  std::wstring other;
+  ASSERT_TRUE(windows::WidePath(dir.File("Keldrix.dat"), &file));
+  ASSERT_TRUE(windows::WidePath(dir.File("other.dat"), &other));
+  ASSERT_TRUE(CreateHardLinkW(other.c_str(), file.c_str(), nullptr)) << GetLastError();
+  FileHandle handle;
+  EXPECT_EQ(FileOpenTrusted(dir.File("Keldrix.dat"), OpenMode::kReadWrite, &handle),
+            FileErrorKind::kUntrusted);
+  EXPECT_EQ(handle.Native, -1);
+  EXPECT_EQ(ReadFileBytes(dir.File("other.dat")), "old");
 }
 
 }  // namespace

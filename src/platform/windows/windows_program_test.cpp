@@ -246,8 +246,10 @@ TEST(WindowsProgramTest, AFullDiskEndsTheRunWhenTheSceneIsWrittenOut) {
                       {"Door.Sys", DropFile("John Doe", "2400", "Springfield", "10")}});
   const RunResult result = RunKeldrix(dir.Path());
   ExpectCleanExit(result);
-  EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0003"));
+  // A first scene is made only whole: with no room for it, it is not made at all.
+  EXPECT_EQ(result.Stdout, Report("Disk full", "0008:0004"));
   EXPECT_FALSE(fs::exists(std::string(full_disk) + "\\scene.rip.keldrix.tmp"));
+  EXPECT_FALSE(fs::exists(std::string(full_disk) + "\\scene.rip"));
 }
 
 // Only a file on a disk is a file: a device or a named pipe is refused as a file that may not

@@ -25,6 +25,7 @@ using ::keldrix::testing::DropFile;
 using ::keldrix::testing::Files;
 using ::keldrix::testing::LayOut;
 using ::keldrix::testing::ReadFileBytes;
+using ::keldrix::testing::Report;
 using ::keldrix::testing::RunKeldrix;
 using ::keldrix::testing::RunResult;
 using ::keldrix::testing::SceneFixture;
@@ -152,11 +153,12 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
       std::string(9 * 46, '\0') + StoredRecord("John Doe", "2400", "Springfield");
   struct Case {
     std::string name;
-    std::string leftover;  // "scene.rip.keldrix.tmp" before the run, if not empty
-    bool leftover_held;    // held by another run throughout
-    bool second_name;      // "other.rip" is a hard link to the scene
-    bool replaced;         // the scene is a new file after the run
-    bool no_scene = false;  // there is no scene before the run
+    std::string leftover;     // "scene.rip.keldrix.tmp" before the run, if not empty
+    bool leftover_held;       // held by another run throughout
+    bool second_name;         // "other.rip" is a hard link to the scene
+    bool replaced;            // the scene is a new file after the run
+    bool no_scene = false;    // there is no scene before the run
+    std::string report = "";  // what the run reports, "" for a normal end
   };
   const Case kCases[] = {
       {"an old scene", "", false, false, true},
@@ -164,8 +166,9 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
       {"a killed run's new file", "!|half a scene", false, false, true},
       // Another run is writing its new file: it is left to that run, the scene written in place.
       {"another run's new file", "!|half a scene", true, false, false},
-      // A rename would leave the other name the old scene: written in place, both names get it.
-      {"a scene with a second name", "", false, true, false},
+      // Its other name may be any file of the BBS user's: neither replaced nor written in place.
+      {"a scene with a second name", "", false, true, false, false,
+       Report("Path/File access error", "0008:0002")},
       // With no scene to take its owner and access list from, a leftover (anyone's) is removed.
       {"a killed run's new file and no scene", "!|half a scene", false, false, false, true},
   };
@@ -196,14 +199,15 @@ TEST(WindowsSceneReplaceTest, LeftoversHeldNewFilesAndSecondNamesAreHandledAsOnL
       ASSERT_TRUE(CreateHardLinkW(Wide(dir.File("other.rip")).c_str(),
                                   Wide(dir.File("scene.rip")).c_str(), nullptr))
           << GetLastError();
-      want["other.rip"] = scene;
+      want["scene.rip"] = "old scene";
+      want["other.rip"] = "old scene";
     }
     const ULONGLONG before = c.no_scene ? 0 : FileIndex(dir.File("scene.rip"));
     const RunResult result = RunKeldrix(dir.Path());
     const bool replaced = !c.no_scene && FileIndex(dir.File("scene.rip")) != before;
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_EQ(result.ExitStatus, 0);
-    EXPECT_EQ(result.Stdout, "");
+    EXPECT_EQ(result.Stdout, c.report);
     EXPECT_EQ(Snapshot(dir.Path()), want);
     EXPECT_EQ(replaced, c.replaced);
   }
