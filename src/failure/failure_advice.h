@@ -65,7 +65,11 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
      "opening (creating) KELDRIX.CFG to write the default lines",
      "KELDRIX.CFG can be neither read nor written by the user the BBS runs as, and is left as "
      "it is: let that user read it (a KELDRIX.CFG made by root or another user is the usual "
-     "cause), or for a new one write the shared directory"},
+     "cause), or for a new one write the shared directory",
+     "KELDRIX.CFG can be neither read nor written by the user the BBS runs as, and is left as "
+     "it is: let that user read it (in the Security tab of its Properties: a file moved there "
+     "from another account's folder keeps that folder's access list), or for a new one write "
+     "the shared directory"},
     {kFindDefaultLinesPlace, kFindDefaultLinesPlace, 1, "",
      "finding where the default lines go (length, last 128 bytes, position)",
      "the default lines cannot be added to KELDRIX.CFG: let the user the BBS runs as read and "
@@ -115,14 +119,20 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
     {kOpenHistoryToAppend, kOpenHistoryToAppend, 1, "",
      "opening (creating) Keldrix.dat to add the caller",
      "Keldrix.dat cannot be opened for writing by the user the BBS runs as: give it and the "
-     "shared directory to that user (a run as root leaves Keldrix.dat root's)"},
+     "shared directory to that user (a run as root leaves Keldrix.dat root's)",
+     "Keldrix.dat cannot be opened for writing by the user the BBS runs as: clear its "
+     "read-only attribute (attrib -r Keldrix.dat), and let that user modify it and the shared "
+     "directory (in the Security tab of their Properties)"},
     {kTakeHistoryLength, kTakeHistoryLength, 1, "", "taking the length of Keldrix.dat",
      "the length of Keldrix.dat cannot be taken: check the disk of the shared directory"},
     {kWriteNewRecord, kWriteNewRecord, 1, kDiskFull, "",
      "the disk of the shared directory is full: free space; the caller was not recorded"},
     {kWriteNewRecord, kWriteNewRecord, 1, "", "writing the caller as a new record",
      "Keldrix.dat cannot be written by the user the BBS runs as: give it to that user or make "
-     "it writable (a run as root leaves it root's)"},
+     "it writable (a run as root leaves it root's)",
+     "Keldrix.dat cannot be written by the user the BBS runs as: clear its read-only "
+     "attribute (attrib -r Keldrix.dat), or let that user modify it (in the Security tab of "
+     "its Properties)"},
     {kCloseAfterAppend, kCloseAfterAppend, 1, "", "closing Keldrix.dat",
      "the new record may not have reached Keldrix.dat: free space on the disk of the shared "
      "directory"},
@@ -134,7 +144,9 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
     {OpenToReadRecord(1), OpenToReadRecord(10), kRecordActionStride, "",
      "opening Keldrix.dat to read record k (k = A for record 10 down to 1)",
      "Keldrix.dat cannot be read by the user the BBS runs as: give it to that user (a run as "
-     "root leaves it root's)"},
+     "root leaves it root's)",
+     "Keldrix.dat cannot be read by the user the BBS runs as: let that user read it (in the "
+     "Security tab of its Properties)"},
     {ReadStoredRecord(1), ReadStoredRecord(10), kRecordActionStride, "",
      "reading record k of Keldrix.dat",
      "Keldrix.dat cannot be read: check the disk of the shared directory"},
@@ -143,14 +155,20 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
      "Keldrix.dat cannot be closed: check the disk of the shared directory"},
     {kOpenToRotate, kOpenToRotate, 1, "", "opening Keldrix.dat to write the ten rotated records",
      "Keldrix.dat cannot be written by the user the BBS runs as: give it to that user or make "
-     "it writable (a run as root leaves it root's)"},
+     "it writable (a run as root leaves it root's)",
+     "Keldrix.dat cannot be written by the user the BBS runs as: clear its read-only "
+     "attribute (attrib -r Keldrix.dat), or let that user modify it (in the Security tab of "
+     "its Properties)"},
     {WriteRotatedRecord(1), WriteRotatedRecord(10), 1, kDiskFull, "",
      "the disk of the shared directory is full: free space; the next recorded run rotates the "
      "history again"},
     {WriteRotatedRecord(1), WriteRotatedRecord(10), 1, "",
      "writing record 1 to record 10 of Keldrix.dat",
      "Keldrix.dat cannot be written by the user the BBS runs as: give it to that user or make "
-     "it writable (a run as root leaves it root's)"},
+     "it writable (a run as root leaves it root's)",
+     "Keldrix.dat cannot be written by the user the BBS runs as: clear its read-only "
+     "attribute (attrib -r Keldrix.dat), or let that user modify it (in the Security tab of "
+     "its Properties)"},
     {kCloseAfterRotation, kCloseAfterRotation, 1, "", "closing Keldrix.dat after the rotation",
      "the rotated history may not have reached Keldrix.dat: free space on the disk of the "
      "shared directory"},
@@ -167,11 +185,17 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
      "scene file to write it in place",
      "the scene file at the path of line 2 of KELDRIX.CFG cannot be written by the user the "
      "BBS runs as, or the path names a directory or device: give the file and its directory to "
-     "that user, or correct line 2"},
+     "that user, or correct line 2",
+     "the scene file at the path of line 2 of KELDRIX.CFG cannot be written by the user the "
+     "BBS runs as, or the path names a directory or device: clear a read-only scene's "
+     "attribute (attrib -r), let that user modify the file and its directory (in the Security "
+     "tab of their Properties), or correct line 2"},
     {kMakeRoomForScene, kMakeRoomForScene, 1, kDiskFull, "",
      "the disk of the scene's directory is full, or the scene would pass the file-size limit "
      "(ulimit -f): free space; the old scene stays whole (a first scene is not made), and the "
-     "next recorded run writes it afresh"},
+     "next recorded run writes it afresh",
+     "the disk of the scene's directory is full: free space; the old scene stays whole (a "
+     "first scene is not made), and the next recorded run writes it afresh"},
     {kMakeRoomForScene, kMakeRoomForScene, 1, "",
      "getting room on the disk for the whole new scene: writing it beside the old one, or, "
      "where it is written in place, giving the old file the new length first",

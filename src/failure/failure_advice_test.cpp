@@ -58,6 +58,23 @@ TEST(FailureAdviceTest, SentenceForTheMessageAndAddress) {
   }
 }
 
+// The Windows build gives a row's Windows sentence where it has one, else the sentence both
+// systems share: none of them may send a sysop on Windows to a command or a notion that only
+// Linux has.
+TEST(FailureAdviceTest, NoSentenceForWindowsSpeaksOfLinuxAlone) {
+  const std::string_view linux_only[] = {"chown",    "chmod", "root",   "sudo",  "ulimit",
+                                         "unix2dos", "sed ",  "umask",  "mode ", "flock",
+                                         "/srv",     "/usr",  "setsid", "SIG"};
+  for (const FailureAdvice& row : kFailureAdvice) {
+    const std::string_view windows = row.WindowsAdvice.empty() ? row.Advice : row.WindowsAdvice;
+    for (const std::string_view word : linux_only) {
+      EXPECT_EQ(windows.find(word), std::string_view::npos)
+          << AdviceAddress(row) << " (" << (row.Message.empty() ? "other" : row.Message)
+          << ") says \"" << word << "\": " << windows;
+    }
+  }
+}
+
 // The address tables of the documents are the table's: an address that one of them lists and
 // the table does not, or the reverse, or any other difference in what they say, fails here.
 TEST(FailureAdviceTest, DocumentsHoldTheTable) {

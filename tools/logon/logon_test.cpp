@@ -128,6 +128,54 @@ TEST_F(LogonTest, AnLfOnlyKeldrixCfgIsToldTheWayToMendItOnItsOwnSystem) {
           "); else write the scene path on line 2");
 }
 
+// Files of the shared directory that the run cannot use (here a directory where each file goes,
+// which every system refuses to every user): the log line says what to do in the system's own
+// words, and on Windows never a run as root, an owner to give the file to or a file-size limit.
+TEST_F(LogonTest, AFileTheRunCannotUseIsToldTheWayToMendItOnItsOwnSystem) {
+  struct Case {
+    const char* Directory;  // made where the file goes
+    std::string Linux;      // the outcome on Linux
+    std::string Windows;    // and on Windows
+  };
+  const Case cases[] = {
+      {"KELDRIX.CFG",
+       "keldrix failed: Path/File access error at 0003:0022: KELDRIX.CFG can be neither read nor "
+       "written by the user the BBS runs as, and is left as it is: let that user read it (a "
+       "KELDRIX.CFG made by root or another user is the usual cause), or for a new one write the "
+       "shared directory",
+       "keldrix failed: Path/File access error at 0003:0022: KELDRIX.CFG can be neither read nor "
+       "written by the user the BBS runs as, and is left as it is: let that user read it (in the "
+       "Security tab of its Properties: a file moved there from another account's folder keeps "
+       "that folder's access list), or for a new one write the shared directory"},
+      {"Keldrix.dat",
+       "keldrix failed: Path/File access error at 0006:0001: Keldrix.dat cannot be opened for "
+       "writing by the user the BBS runs as: give it and the shared directory to that user (a run "
+       "as root leaves Keldrix.dat root's)",
+       "keldrix failed: Path/File access error at 0006:0001: Keldrix.dat cannot be opened for "
+       "writing by the user the BBS runs as: clear its read-only attribute (attrib -r "
+       "Keldrix.dat), and let that user modify it and the shared directory (in the Security tab "
+       "of their Properties)"},
+      {"KELDRIX.RIP",
+       "keldrix failed: Path/File access error at 0008:0002: the scene file at the path of line 2 "
+       "of KELDRIX.CFG cannot be written by the user the BBS runs as, or the path names a "
+       "directory or device: give the file and its directory to that user, or correct line 2",
+       "keldrix failed: Path/File access error at 0008:0002: the scene file at the path of line 2 "
+       "of KELDRIX.CFG cannot be written by the user the BBS runs as, or the path names a "
+       "directory or device: clear a read-only scene's attribute (attrib -r), let that user "
+       "modify the file and its directory (in the Security tab of their Properties), or correct "
+       "line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Directory);
+    FreshTree();
+    if (std::string_view(c.Directory) == "KELDRIX.CFG") fs::remove(Shared("KELDRIX.CFG"));
+    fs::create_directories(Shared(c.Directory));
+    const RunResult run = Logon({});
+    EXPECT_EQ(run.ExitStatus, 3);
+    ExpectLogLine(run, kSharedDir, kDropPath, OnWindows() ? c.Windows : c.Linux);
+  }
+}
+
 TEST_F(LogonTest, HelpAndVersionAreWrittenOnTheStandardOutput) {
   const std::string line_end = "\n";
   RunResult run = RunCompanion({"--version"}, Root());
