@@ -351,5 +351,25 @@ TEST_F(LogonTest, AScreenThatCannotBeWrittenIsAFailure) {
                                       "Keldrix.dat", "Keldrix.lck"}));
 }
 
+// A screen of two names (a hard link, which anyone who may write the directory can make to any
+// file of the BBS's user's) is written neither way, and its other name keeps its bytes. On
+// Windows the reason is said as the one rule there is: no other user's directory or link is
+// looked for.
+TEST_F(LogonTest, AScreenOfTwoNamesIsNotWrittenAndTheReasonIsTheSystemsOwn) {
+  ASSERT_EQ(Logon({"-t"}).ExitStatus, 0);
+  WriteFileBytes(Shared("other name"), "the BBS user's file");
+  fs::remove(Shared("KELDRIX.ASC"));
+  fs::create_hard_link(Shared("other name"), Shared("KELDRIX.ASC"));
+  const RunResult run = Logon({"-t"});
+  EXPECT_EQ(run.ExitStatus, 3);
+  ExpectLogLine(run, kSharedDir, kDropPath,
+                std::string("recorded, but the screens were not written: cannot write "
+                            "\"KELDRIX.ASC\": ") +
+                    (OnWindows() ? "it has another name (a hard link)"
+                                 : "another user's directory, link or file is on its way, or it "
+                                   "has another name"));
+  EXPECT_EQ(ReadFileBytes(Shared("other name")), "the BBS user's file");
+}
+
 }  // namespace
 }  // namespace keldrix::logon::testing

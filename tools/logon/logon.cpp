@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 #include "scene/rip_scene.h"
 #include "screens/caller_screens.h"
@@ -36,7 +37,14 @@ bool Stop(LogonInfo& info, int status, std::string outcome) {
   return false;
 }
 
-std::string Reason(FileErrorKind kind) { return std::string(FileErrorText(kind)); }
+// On Windows a file is refused by the rule of trusted paths only for a second name: there is no
+// other user's directory or link on its way to speak of.
+std::string Reason(FileErrorKind kind) {
+  if (kind == FileErrorKind::kUntrusted && BuiltForWindows()) {
+    return "it has another name (a hard link)";
+  }
+  return std::string(FileErrorText(kind));
+}
 
 // A break that came before the run began: nothing is run.
 bool StopAtBreak(LogonInfo& info) {
@@ -86,8 +94,11 @@ bool OpenDropFile(LogonInfo& info) {
     return Stop(info, kStatusNotRun, "no drop file");
   }
   if (kind == FileErrorKind::kNotAFile) {
+    // Windows refuses to open a directory as a file, as it refuses any access.
     return Stop(info, kStatusNotRun,
-                "the drop file is not a regular file (a device, a FIFO or a directory)");
+                BuiltForWindows()
+                    ? "the drop file is not a regular file (a device or a named pipe)"
+                    : "the drop file is not a regular file (a device, a FIFO or a directory)");
   }
   return Stop(info, kStatusNotRun, "cannot read the drop file: " + Reason(kind));
 }

@@ -65,6 +65,35 @@ TEST_F(LogonTest, ADirectoryNamedWithACharacterTheCodePageLacksIsABadName) {
   EXPECT_TRUE(made.empty());
 }
 
+// What Windows has instead of a FIFO: a device and a named pipe are refused at once, in Windows
+// words; a directory, which Windows refuses to open as a file, is an access refused.
+TEST_F(LogonTest, ADeviceOrANamedPipeAsTheDropFileIsRefusedInWindowsWords) {
+  const std::wstring pipe_name =
+      L"\\\\.\\pipe\\keldrix-drop-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096,
+                                 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  const std::string pipe_path =
+      "\\\\.\\pipe\\keldrix-drop-" + std::to_string(GetCurrentProcessId());
+  struct Case {
+    std::string Drop;
+    std::string Outcome;
+  };
+  const Case cases[] = {
+      {"NUL", "the drop file is not a regular file (a device or a named pipe)"},
+      {pipe_path, "the drop file is not a regular file (a device or a named pipe)"},
+      {"node 1", "cannot read the drop file: access refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Drop);
+    const RunResult run = Logon({}, {}, c.Drop);
+    EXPECT_EQ(run.ExitStatus, 1);
+    ExpectLogLine(run, kSharedDir, c.Drop, c.Outcome);  // a backslash stays one there
+  }
+  CloseHandle(pipe);
+  EXPECT_EQ(Names(Shared()), std::vector<std::string>{"KELDRIX.CFG"});
+}
+
 TEST_F(LogonTest, FilesHeldForAMomentWithoutSharingAreWaitedFor) {
   const RunResult first = Logon({"-t"});  // the screens to hold
   ASSERT_EQ(first.ExitStatus, 0);

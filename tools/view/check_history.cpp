@@ -7,6 +7,7 @@
 #include "history/caller_text.h"
 #include "history/history_file.h"
 #include "history_list.h"
+#include "platform/system.h"
 #include "textfile/cp437.h"
 #include "textfile/try_file.h"
 #include "view_files.h"
@@ -30,6 +31,13 @@ bool LooksLikeUtf8(std::string_view text) {
     i += read.Length;
   }
   return multibyte;
+}
+
+// Where the sysop reads how to start the history afresh: on Windows the guide of the zip, which
+// holds no source tree.
+std::string_view ResetGuide() {
+  return BuiltForWindows() ? "README-WINDOWS.txt, \"Starting the history afresh\""
+                           : "docs/logon.md, \"Resetting the history\"";
 }
 
 }  // namespace
@@ -66,10 +74,10 @@ std::vector<Hazard> CheckRecord(std::size_t number, const CallerRecord& record) 
                       "leaves the history after " +
                       std::to_string(number) +
                       (number == 1 ? " more recorded call" : " more recorded calls") +
-                      ", or at once when the history is started afresh (docs/logon.md, "
-                      "\"Resetting the history\"); until then show callers the screens that "
-                      "keldrix-logon -t writes, which hold no such codes, where the BBS expands "
-                      "them"});
+                      ", or at once when the history is started afresh (" +
+                      std::string(ResetGuide()) +
+                      "); until then show callers the screens that keldrix-logon -t writes, "
+                      "which hold no such codes, where the BBS expands them"});
     }
     if (LooksLikeUtf8(text)) {
       hazards.push_back({where,

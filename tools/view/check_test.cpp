@@ -520,9 +520,11 @@ TEST(CheckRecordTest, DisplayCodesOfBbsPackages) {
                      "codes, @-codes, %-codes) takes as its own code where it shows the scene: "
                      "later callers see what the code stands for, or what it runs; the record "
                      "leaves the history after 10 more recorded calls, or at once when the "
-                     "history is started afresh (docs/logon.md, \"Resetting the history\"); until "
-                     "then show callers the screens that keldrix-logon -t writes, which hold no "
-                     "such codes, where the BBS expands them");
+                     "history is started afresh (" +
+                     (kOnWindows ? "README-WINDOWS.txt, \"Starting the history afresh\""
+                                 : "docs/logon.md, \"Resetting the history\"") +
+                     "); until then show callers the screens that keldrix-logon -t writes, which "
+                     "hold no such codes, where the BBS expands them");
     }
     const CheckReport report = {
         CheckRecord(10,
