@@ -1,14 +1,17 @@
 # Turns one of keldrix's Markdown documents into the plain text of the Windows zip, for Notepad
 # and `type`: ASCII only, lines of at most 76 columns (commands and examples aside), no Markdown
-# marks, table rows as indented paragraphs, and links only to the texts the zip holds (any other
-# document is named as a file of the source tree).
+# marks, table rows as indented paragraphs, fenced blocks indented as examples are, and links only
+# to the texts the zip holds: a link to any other document fails, for the zip holds no source
+# tree to read it in (put it between the marks of Linux).
 #
 # Two marks, which a Markdown reader does not show, let one source serve Linux and Windows, as
 # whole lines or within a line (a table row):
 #   <!-- linux --> ... <!-- /linux -->    left out of the Windows text
 #   <!-- windows: TEXT -->                TEXT (also over several lines) only in the Windows text
+# A table row whose first cell is Linux's alone is left out.
 #
-#   awk -f plain_text.awk DOCUMENT.md > TEXT.txt   (fails on a character it cannot spell in ASCII)
+#   awk -f plain_text.awk DOCUMENT.md > TEXT.txt   (fails on a character it cannot spell in ASCII,
+#                                                   or on a link to a document the zip lacks)
 BEGIN {
   width = 76
   # The characters of the documents beyond ASCII, as ASCII spells them.
@@ -23,7 +26,7 @@ BEGIN {
 
 # Inline marks: the platforms' words, links, code quotes, bold, escaped bars, and characters
 # beyond ASCII.
-function inline(s,   out, text, target, file, c, at, end) {
+function inline(s,   out, text, target, file, at, end) {
   while ((at = index(s, "<!-- linux -->")) > 0) {
     end = index(s, "<!-- /linux -->")
     if (end < at) break
@@ -45,9 +48,10 @@ function inline(s,   out, text, target, file, c, at, end) {
     sub(/#.*/, "", file)
     sub(/^.*\//, "", file)
     if (file in texts) {
-      text = (text == file) ? texts[file] : text " (" texts[file] ")"
-    } else if (file != "") {  # a document the zip does not hold
-      text = (text == file) ? file " of the source tree" : text " (" file " of the source tree)"
+      text = (text == file || text == texts[file]) ? texts[file] : text " (" texts[file] ")"
+    } else if (file != "") {
+      print FILENAME ":" FNR ": a link to " target ", which the zip does not hold" > "/dev/stderr"
+      failed = 1
     }
     out = out substr(s, 1, RSTART - 1) text
     s = substr(s, RSTART + RLENGTH)
@@ -62,6 +66,11 @@ function inline(s,   out, text, target, file, c, at, end) {
   gsub(/`/, "", s)
   gsub(/\*\*/, "", s)
   gsub(/\\\|/, "|", s)
+  return ascii(s)
+}
+
+# `s` with the characters beyond ASCII spelled as the table says.
+function ascii(s,   c) {
   for (c in spelled) gsub(c, spelled[c], s)
   if (s ~ /[\200-\377]/) {
     print FILENAME ":" FNR ": a character that has no ASCII spelling here: " s > "/dev/stderr"
@@ -106,6 +115,7 @@ function table_row(line,   count, cells, i, text) {
     cells[i] = inline(cells[i])
   }
   if (line ~ /^[-: |]+$/) return
+  if (in_table && cells[1] == "") return  # a row of Linux alone
   if (!in_table) {
     in_table = 1
     columns = count
@@ -122,7 +132,18 @@ function table_row(line,   count, cells, i, text) {
   blank_printed = 0
 }
 
-function body(line,   level, title, rule) {
+function body(line,   level, title, rule, lead) {
+  # A fenced block is shown as it stands, indented as an example.
+  if (line ~ /^```/) {
+    flush()
+    in_fence = !in_fence
+    return
+  }
+  if (in_fence) {
+    print "    " ascii(line)
+    blank_printed = 0
+    return
+  }
   if (line ~ /^\|/) {
     flush()
     table_row(line)
@@ -168,11 +189,14 @@ function body(line,   level, title, rule) {
     para = inline(substr(line, RLENGTH + 1))
     return
   }
+  # A paragraph keeps its indentation: one that goes on an item of a list after a blank line.
+  lead = ""
+  if (match(line, /^ +/)) lead = substr(line, 1, RLENGTH)
   line = inline(line)
   sub(/^ +/, "", line)
   if (para == "") {
-    para_lead = ""
-    para_hang = ""
+    para_lead = lead
+    para_hang = lead
     para = line
   } else {
     para = para " " line
