@@ -181,8 +181,8 @@ inline constexpr FailureAdvice kFailureAdvice[] = {
      "a directory of the scene path, line 2 of KELDRIX.CFG, does not exist: correct line 2 or "
      "create the directory"},
     {kOpenScene, kOpenScene, 1, "",
-     "replacing the scene, and when it cannot be replaced, opening (creating or emptying) the "
-     "scene file to write it in place",
+     "replacing the scene by a new file, and when it cannot be replaced, opening the scene "
+     "that is there to write it in place",
      "the scene file at the path of line 2 of KELDRIX.CFG cannot be written by the user the "
      "BBS runs as, or the path names a directory or device: give the file and its directory to "
      "that user, or correct line 2",

@@ -12,6 +12,10 @@ namespace keldrix {
 
 inline constexpr std::string_view kHistoryFileName = "Keldrix.dat";
 
+// The lock file that keldrix-logon holds in the shared directory while a node's run changes the
+// history; it stays there between runs.
+inline constexpr std::string_view kLockFileName = "Keldrix.lck";
+
 // The record number AppendCaller writes to for a file of `length` bytes: length / 46 + 1
 // rounded half to even; 0 when the file already holds ten records' worth (460 bytes or more).
 std::uint64_t AppendRecordNumber(std::uint64_t length);

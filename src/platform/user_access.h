@@ -42,6 +42,28 @@ enum class UserAccess {
 UserAccess AccessOf(const SystemUser& user, std::string_view path, bool read, bool write,
                     std::string* missing);
 
+enum class UserTrust {
+  kTrusted,
+  kUntrusted,  // `*why` says what fails the rule
+  kMissing,    // there is nothing at the path (its directories pass)
+  kUnknown,    // the platform cannot tell
+};
+
+// Whether a program run as `user` reaches `path` (a host path, relative to the current
+// directory or absolute) by the rule of trusted paths that its opens follow (FileOpenTrusted):
+// the current directory (for a relative path) or the root, every directory on the way and every
+// link followed belong to `user` or root, the file has one name only, and with `owned_file` it
+// belongs to `user` or root itself. On kUntrusted, `*why` says what fails: "the directory
+// /srv/bbs/rip belongs to mallory", "the link /srv/bbs/rip/LASTTEN.RIP belongs to mallory",
+// "it has 2 names", "it belongs to mallory", "its links go round in a loop".
+UserTrust TrustFor(const SystemUser& user, std::string_view path, bool owned_file,
+                   std::string* why);
+
+// Whether users other than the file's owner may open the file at `path` (links followed): its
+// group or everyone may read or write it. False where there is nothing there or the platform
+// cannot tell; `*mode` is then left alone, else the permission bits (0644).
+bool OthersMayOpen(std::string_view path, unsigned* mode);
+
 }  // namespace keldrix
 
 #endif  // KELDRIX_PLATFORM_USER_ACCESS_H_

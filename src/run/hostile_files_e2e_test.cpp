@@ -41,7 +41,7 @@ RunResult RunBounded(const std::string& dir) {
   return RunCommand(dir, {"/usr/bin/timeout", "10", KeldrixBinary()});
 }
 
-enum class Thing { kDirectory, kFifo, kSocket, kLinkToDevice, kLinkToDirectory };
+enum class Thing { kDirectory, kFifo, kSocket, kLinkToDevice, kLinkToDirectory, kLinkLoop };
 
 void Make(Thing thing, const std::string& path) {
   switch (thing) {
@@ -67,6 +67,10 @@ void Make(Thing thing, const std::string& path) {
     case Thing::kLinkToDirectory:
       fs::create_symlink("/", path);
       break;
+    case Thing::kLinkLoop:  // the name and a second name that lead to each other
+      fs::create_symlink(path + ".loop", path);
+      fs::create_symlink(path, path + ".loop");
+      break;
   }
 }
 
@@ -91,6 +95,7 @@ TEST(HostileFileTest, WhatIsNotARegularFileIsRefusedLikeAnUnreadableFile) {
       {Thing::kSocket, "socket"},
       {Thing::kLinkToDevice, "link to /dev/zero"},
       {Thing::kLinkToDirectory, "link to a directory"},
+      {Thing::kLinkLoop, "loop of links"},
   };
   const std::string config = CrLfLines({"My BBS", "scene.rip"});
   const std::string drop = DropFile("Ann Caller", "2400", "Springfield", "10");

@@ -137,22 +137,24 @@ void FinishDropCopy(DropCopy& copy, std::string& out) {
   }
 }
 
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done,
-                         HostFile* kept) {
-  CloseHostFile(*kept);
-  FileErrorKind kind = RewindHostFile(drop);
-  if (kind != FileErrorKind::kNone) return {true, kind};
-  NewFile door_sys;
-  kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
-  if (kind != FileErrorKind::kNone) return {false, kind};
+FileErrorKind WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* done,
+                           HostFile* kept) {
   DropCopy& copy = *done;
   copy = DropCopy();
   copy.Utf8 = utf8;
+  CloseHostFile(*kept);
+  FileErrorKind kind = RewindHostFile(drop);
+  if (kind != FileErrorKind::kNone) {
+    copy.ReadFailed = true;
+    return kind;
+  }
+  NewFile door_sys;
+  kind = BeginNewFile(kDropFileName, Readers::kOwnerOnly, &door_sys);
+  if (kind != FileErrorKind::kNone) return kind;
   copy.Written = FileIdentityOf(door_sys.File.Handle);
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   std::string out;
   std::size_t taken = 0;  // bytes of the drop file taken into the copy
-  CopyFailure failure;
   while (!copy.Done) {
     // One byte past the limit tells a file of exactly `limit` bytes from a longer one.
     const std::size_t want = std::min(kChunk, limit + 1 - taken);
@@ -160,31 +162,30 @@ CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy*
     kind = PendingBreak() == BreakKind::kNone ? ReadHostFile(drop, buffer.get(), want, &got)
                                               : FileErrorKind::kOther;
     if (PendingBreak() != BreakKind::kNone) {
-      failure.Broken = true;
+      kind = FileErrorKind::kOther;
     } else if (kind != FileErrorKind::kNone) {
-      failure = {true, kind};
+      copy.ReadFailed = true;
     } else {
       const std::size_t use = std::min(got, limit - taken);
       CopyDropBytes(copy, std::string_view(buffer.get(), use), out);
       taken += use;
-      if (got > use && !copy.Done) failure.TooLong = true;
+      if (got > use && !copy.Done) {
+        copy.TooLong = true;
+        kind = FileErrorKind::kNotAFile;  // no drop file is that long
+      }
       if (got < want) FinishDropCopy(copy, out);
     }
-    if (failure.Broken || failure.TooLong || failure.Kind != FileErrorKind::kNone) {
-      AbandonNewFile(door_sys);
-      return failure;
-    }
-    if (out.size() >= kChunk || copy.Done) {
+    if (kind == FileErrorKind::kNone && (out.size() >= kChunk || copy.Done)) {
       kind = WriteNewFile(door_sys, out);
       out.clear();
-      if (kind != FileErrorKind::kNone) {
-        AbandonNewFile(door_sys);
-        return {false, kind};
-      }
+    }
+    if (kind != FileErrorKind::kNone) {
+      AbandonNewFile(door_sys);
+      return kind;
     }
   }
   kind = CommitNewFile(door_sys);
-  if (kind != FileErrorKind::kNone) return {false, kind};
+  if (kind != FileErrorKind::kNone) return kind;
   const FileIdentity written = copy.Written;
   copy.Written = {};
   if (OpenHostFileToRead(kDropFileName, kept) == FileErrorKind::kNone) {
@@ -193,7 +194,7 @@ CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy*
       copy.Written = written;
     }
   }
-  return {};
+  return FileErrorKind::kNone;
 }
 
 }  // namespace keldrix::logon

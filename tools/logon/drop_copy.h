@@ -35,6 +35,10 @@ struct DropCopy {
   bool NameConverted = false;   // line 10 held UTF-8 that was converted
   bool PlaceConverted = false;  // line 11 likewise
   FileIdentity Written;         // the file written as Door.Sys, while `kept` holds it open
+  // Where a copy that failed stopped: reading the drop file, or at the limit before line 15
+  // ended; else writing Door.Sys, or cut short by a break (PendingBreak).
+  bool ReadFailed = false;
+  bool TooLong = false;
 };
 
 // Copies the next bytes of the drop file, appending what goes into the copy to `out`. Nothing is
@@ -44,23 +48,17 @@ void CopyDropBytes(DropCopy& copy, std::string_view in, std::string& out);
 // Ends the copy at the end of the input.
 void FinishDropCopy(DropCopy& copy, std::string& out);
 
-// What a failed copy says in the log line; empty when it succeeded.
-struct CopyFailure {
-  bool Reading = false;  // the drop file could not be read, else Door.Sys not written
-  FileErrorKind Kind = FileErrorKind::kNone;
-  bool TooLong = false;  // line 15 had not ended within the limit
-  bool Broken = false;   // a break came while copying
-};
-
 // Writes the copy of the open drop file `drop`, from its start, as Door.Sys in the current
 // directory: through a new file that only the owner may read, then put in place of whatever has
 // that name. At most `limit` bytes of the drop file are read. `*copy` is the copy's state at its
 // end (line 15, the node, what was converted, the file written). The copy is then opened again
 // into `*kept` and held open, so that no other file can take its number while this run may
-// still look for it (Written is not known when another file has the name by then). On any
-// failure nothing is left in the directory.
-CopyFailure WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* copy,
-                         HostFile* kept);
+// still look for it (Written is not known when another file has the name by then). Returns kNone
+// when Door.Sys was written; else the failure's kind (kNotAFile for a drop file too long, kOther
+// for a break), with ReadFailed and TooLong saying where it stopped, and nothing left in the
+// directory.
+FileErrorKind WriteDoorSys(HostFile& drop, bool utf8, std::size_t limit, DropCopy* copy,
+                           HostFile* kept);
 
 }  // namespace keldrix::logon
 

@@ -164,24 +164,22 @@ bool LockSharedDirectory(LogonInfo& info) {
 // The drop file stays open: a run that finds its lock gone copies it again.
 bool CopyDropFile(LogonInfo& info) {
   RemoveLeftTemporaries(".", kDropFileName);  // of runs killed while copying
-  const CopyFailure failure =
+  const FileErrorKind kind =
       WriteDoorSys(info.Drop, info.Options.Utf8, kLongestDropFile, &info.Copy, &info.DoorSys);
-  if (failure.Broken) return StopAtBreak(info);
-  if (failure.TooLong) {
+  if (kind == FileErrorKind::kNone) info.DoorSysWritten = true;
+  if (kind == FileErrorKind::kNone || PendingBreak() != BreakKind::kNone) {
+    return StopAtBreak(info);
+  }
+  if (info.Copy.TooLong) {
     return Stop(info, kStatusNotRun,
                 "the drop file is longer than " + std::to_string(kLongestDropFile / 1024) +
                     " KiB before its line 15 ends: no DOOR.SYS is");
   }
-  if (failure.Kind == FileErrorKind::kNone) {
-    info.DoorSysWritten = true;
-    return StopAtBreak(info);
+  if (info.Copy.ReadFailed) {
+    return Stop(info, kStatusNotRun, "cannot read the drop file: " + Reason(kind));
   }
-  if (failure.Reading) {
-    return Stop(info, kStatusNotRun, "cannot read the drop file: " + Reason(failure.Kind));
-  }
-  return Stop(
-      info, kStatusNotRun,
-      "cannot write " + std::string(kDropFileName) + " in the directory: " + Reason(failure.Kind));
+  return Stop(info, kStatusNotRun,
+              "cannot write " + std::string(kDropFileName) + " in the directory: " + Reason(kind));
 }
 
 // -s: a caller whose line 15 is a whole number at or above LEVEL is skipped without the steps.

@@ -23,9 +23,6 @@ inline constexpr int kStatusNotRun = 1;  // the lock, the directory or the copy 
 inline constexpr int kStatusUsage = 2;   // a usage error
 inline constexpr int kStatusFailed = 3;  // the run failed or was broken off
 
-// The lock file in the shared directory; it stays there between runs.
-inline constexpr std::string_view kLockFileName = "Keldrix.lck";
-
 // The longest drop file taken: a DOOR.SYS is a few hundred bytes, and what is longer is no
 // drop file (a link to a log, or to a device that never ends).
 inline constexpr std::size_t kLongestDropFile = 64 * 1024;

@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <string>
 
 #include "check.h"
 #include "check_common.h"
 #include "failure/actions.h"
+#include "failure/failure_report.h"
 #include "failure/messages.h"
 #include "history/history_file.h"
 #include "input/config_file.h"
@@ -71,8 +73,8 @@ void CheckHistoryAccess(const SystemUser& user, CheckReport& report) {
 // Keldrix.lck: keldrix-logon opens it for reading to take the lock.
 void CheckLockAccess(const SystemUser& user, CheckReport& report) {
   std::string missing;
-  if (AccessOf(user, "Keldrix.lck", true, false, &missing) != UserAccess::kRefused) return;
-  AddProblem(report, "Keldrix.lck",
+  if (AccessOf(user, kLockFileName, true, false, &missing) != UserAccess::kRefused) return;
+  AddProblem(report, std::string(kLockFileName),
              UserNamed(user) + " cannot read it (" + ShownText(missing) +
                  "): keldrix-logon ends with \"cannot lock the directory\" and runs nothing; "
                  "give it to that user (chown " +
@@ -111,6 +113,68 @@ void CheckSceneAccess(const SystemUser& user, const NodeConfig& config, CheckRep
                       : std::string("keldrix-logon -t cannot write the screens beside the scene")));
 }
 
+// A file of the node as a run as `user` reaches it, by the rule of trusted paths: a directory,
+// link or second name that another user may have made is refused, as a file without access is.
+// Whether it passed.
+bool CheckTrusted(const SystemUser& user, const std::string& where, std::string_view path,
+                  bool owned_file, std::string_view then, CheckReport& report) {
+  std::string why;
+  if (TrustFor(user, path, owned_file, &why) != UserTrust::kUntrusted) return true;
+  AddProblem(report, where,
+             "keldrix, run as " + UserNamed(user) + ", refuses it: " + ShownText(why) +
+                 ", and only the directories, links and files of that user and of root, and "
+                 "files of one name, are trusted, so that no other user can make keldrix write "
+                 "or show a file of that user's: " +
+                 std::string(then) +
+                 "; give what is another user's to that user or to root, or remove what "
+                 "another user put there");
+  return false;
+}
+
+// How every run ends at `action` when the rule refuses its file.
+std::string EveryRunRefuses(ActionPlace action) {
+  return "every run ends with \"" + std::string(kAccessError) + "\" at " + FailureAddress(action);
+}
+
+// The host path of a file of the node, found as keldrix finds it; as given when the lookup
+// fails (a loop of links, say), so that the rule still looks at it.
+std::string HostPathOf(std::string_view path) {
+  std::string native;
+  return ResolvePath(path, &native) == FileErrorKind::kNone ? native : std::string(path);
+}
+
+// Every file of the node by that rule, and the lock that every node takes.
+void CheckTrustedPaths(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
+  // The directory first: when it fails, so does every file in it.
+  if (!CheckTrusted(user, "this directory", ".", false,
+                    "every run ends with \"" + std::string(kAccessError) + "\"", report)) {
+    return;
+  }
+  if (!config.Unreadable) {
+    CheckTrusted(user, "KELDRIX.CFG", HostPathOf(kConfigFileName), true,
+                 EveryRunRefuses(kCreateConfig) + " and leaves it as it is", report);
+  }
+  CheckTrusted(user, std::string(kHistoryFileName), HostPathOf(kHistoryFileName), false,
+               EveryRunRefuses(kOpenHistoryToAppend), report);
+  const std::string lock = HostPathOf(kLockFileName);
+  CheckTrusted(user, std::string(kLockFileName), lock, false,
+               "keldrix-logon refuses to lock the directory and runs nothing", report);
+  unsigned mode = 0;
+  if (OthersMayOpen(lock, &mode)) {
+    char bits[8];
+    std::snprintf(bits, sizeof bits, "%04o", mode);
+    AddProblem(report, std::string(kLockFileName),
+               std::string("other users may open it (mode ") + bits +
+                   "), and so hold it (flock -s) and make every node wait for it and give up: "
+                   "chmod 600 Keldrix.lck (keldrix-logon makes it 0600 whenever it takes the "
+                   "lock), and never remove it");
+  }
+  if (config.HasScenePath && ScenePathFailure(config.ScenePath).empty()) {
+    const std::string scene = HostPathOf(config.ScenePath);
+    CheckTrusted(user, ShownText(scene), scene, false, EveryRunRefuses(kOpenScene), report);
+  }
+}
+
 }  // namespace
 
 Hazard RootNodeUnjudged() {
@@ -130,14 +194,15 @@ void CheckUserAccess(const SystemUser& user, const NodeConfig& config, CheckRepo
   }
   if (user.Id == 0) {
     report.Notes.push_back(
-        "this directory belongs to root: when the BBS runs keldrix as another user, name that "
-        "user with --user NAME");
+        "the BBS's user checked for is root, who may read and write every file: when the BBS "
+        "runs keldrix as another user, name that user with --user NAME");
   }
   CheckDirectoryAccess(user, report);
   CheckConfigAccess(user, config, report);
   CheckHistoryAccess(user, report);
   CheckLockAccess(user, report);
   CheckSceneAccess(user, config, report);
+  CheckTrustedPaths(user, config, report);
 }
 
 }  // namespace keldrix::view

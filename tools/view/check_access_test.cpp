@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,7 +94,10 @@ TEST_F(CheckAccessTest, FilesThatTheBbsUserCannotUse) {
         "\"Path/File access error\" at 0008:0002 (the scene file at the path of line 2 of "
         "KELDRIX.CFG cannot be written by the user the BBS runs as, or the path names a "
         "directory or device: give the file and its directory to that user, or correct line "
-        "2)"}},
+        "2)",
+        "Keldrix.lck: other users may open it (mode 0640), and so hold it (flock -s) and make "
+        "every node wait for it and give up: chmod 600 Keldrix.lck (keldrix-logon makes it 0600 "
+        "whenever it takes the lock), and never remove it"}},
       {"a configuration only root reads, and a history shorter than ten records",
        0755,
        0600,
@@ -148,7 +152,7 @@ TEST_F(CheckAccessTest, FilesThatTheBbsUserCannotUse) {
 
     // The same files, all the BBS user's: nothing to say.
     for (const auto& [name, mode] : files) {
-      if (mode != 0) Own(Node(name), nobody, 0644);
+      if (mode != 0) Own(Node(name), nobody, std::string(name) == "Keldrix.lck" ? 0600 : 0644);
     }
     Own(Node(), nobody, 0755);
     CheckReport mended;
@@ -215,7 +219,105 @@ TEST_F(CheckAccessTest, ANodePreparedByARunAsRoot) {
   }
   EXPECT_EQ(RunViewArgs(Node(), {"check"}).ExitStatus, 0);
   EXPECT_EQ(RunCommand(Node(), AsNobody(run_logon)).ExitStatus, 0);
-  EXPECT_EQ(RunViewArgs(Node(), {"check", "--user", "root"}).ExitStatus, 0);
+  // For root, the BBS user's directory is another user's: keldrix run as root refuses it, and
+  // check for root says so.
+  const RunResult as_root = RunViewArgs(Node(), {"check", "--user", "root"});
+  EXPECT_EQ(as_root.ExitStatus, 1);
+  EXPECT_EQ(as_root.Stdout,
+            "this directory: keldrix, run as the BBS's user root, refuses it: this directory "
+            "belongs to nobody, and only the directories, links and files of that user and of "
+            "root, and files of one name, are trusted, so that no other user can make keldrix "
+            "write or show a file of that user's: every run ends with \"Path/File access "
+            "error\"; give what is another user's to that user or to root, or remove what "
+            "another user put there\n");
+  EXPECT_EQ(RunCommand(Node(), run_logon).ExitStatus, 1) << "run as root, as check foretold";
+}
+
+// What another user of the BBS's group (40002) can change in a 2775 tree, and a loop of links:
+// check, for the BBS's user, names each as keldrix then refuses it.
+TEST_F(CheckAccessTest, WhatAnotherUserPlantedAndLinkLoopsAreProblems) {
+  const SystemUser nobody = Nobody();
+  constexpr gid_t kGroup = 40010;
+  const auto own = [&](const std::string& path, mode_t mode) {
+    ASSERT_EQ(lchown(path.c_str(), static_cast<uid_t>(nobody.Id), kGroup), 0);
+    if (!std::filesystem::is_symlink(path)) {
+      ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+  };
+  own(Node(), 02775);
+  std::filesystem::create_directory(Node("display"));
+  own(Node("display"), 02775);
+  WriteFileBytes(Node("KELDRIX.CFG"), "BBS\r\ndisplay/LASTTEN.RIP\r\n");
+  own(Node("KELDRIX.CFG"), 0664);
+  WriteFileBytes(Node("Keldrix.dat"), std::string(460, 'x'));
+  own(Node("Keldrix.dat"), 0664);
+  WriteFileBytes(Node("display/LASTTEN.RIP"), "the scene");
+  own(Node("display/LASTTEN.RIP"), 0664);
+  WriteFileBytes(Node("Keldrix.lck"), "");
+  own(Node("Keldrix.lck"), 0600);
+  const auto check = [&] {
+    const ScopedChdir in(Node());
+    CheckReport report;
+    CheckUserAccess(nobody, {"BBS", "display/LASTTEN.RIP", true}, report);
+    std::vector<std::string> found;
+    for (const Hazard& problem : report.Problems)
+      found.push_back(problem.Where + ": " + problem.What);
+    return found;
+  };
+  ASSERT_EQ(check(), std::vector<std::string>{}) << "the board as laid out passes";
+  const auto as_other = [&](const std::string& script) {
+    return RunCommand(Node(), {"/usr/bin/setpriv", "--reuid=40002", "--regid=40002",
+                               "--groups=40010", "/bin/sh", "-c", "umask 002 && " + script})
+        .ExitStatus;
+  };
+  const std::string trusted =
+      ", and only the directories, links and files of that user and of root, and files of one "
+      "name, are trusted, so that no other user can make keldrix write or show a file of that "
+      "user's: every run ends with \"Path/File access error\" at ";
+  const std::string remedy =
+      "; give what is another user's to that user or to root, or remove what another user put "
+      "there";
+  // A second name of the history, which the group may read and write.
+  ASSERT_EQ(as_other("ln Keldrix.dat display/copy"), 0);
+  EXPECT_EQ(check(), (std::vector<std::string>{
+                         "Keldrix.dat: keldrix, run as the BBS's user nobody, refuses it: it has 2 "
+                         "names" +
+                         trusted + "0006:0001" + remedy}));
+  std::filesystem::remove(Node("display/copy"));
+  // The scene's directory replaced by one of the other user's, with a link in it.
+  ASSERT_EQ(as_other("mv display display.old && mkdir display && "
+                     "ln -s ../Keldrix.dat display/LASTTEN.RIP"),
+            0);
+  const std::string scene = "display/LASTTEN.RIP";
+  EXPECT_EQ(check(),
+            (std::vector<std::string>{scene +
+                                      ": keldrix, run as the BBS's user nobody, refuses it: the "
+                                      "directory display belongs to #40002" +
+                                      trusted + "0008:0002" + remedy}));
+  std::filesystem::remove_all(Node("display"));
+  std::filesystem::rename(Node("display.old"), Node("display"));
+  // A loop of links at the scene, made by the BBS's user itself.
+  std::filesystem::remove(Node("display/LASTTEN.RIP"));
+  std::filesystem::create_symlink("loop", Node("display/LASTTEN.RIP"));
+  std::filesystem::create_symlink("LASTTEN.RIP", Node("display/loop"));
+  own(Node("display/LASTTEN.RIP"), 0);
+  own(Node("display/loop"), 0);
+  EXPECT_EQ(
+      check(),
+      (std::vector<std::string>{scene +
+                                ": keldrix, run as the BBS's user nobody, refuses it: its links go "
+                                "round in a loop" +
+                                trusted + "0008:0002" + remedy}));
+  // A lock file that others may open.
+  own(Node("Keldrix.lck"), 0644);
+  const std::vector<std::string> found = check();
+  EXPECT_NE(std::find(found.begin(), found.end(),
+                      "Keldrix.lck: other users may open it (mode 0644), and so hold it (flock -s) "
+                      "and make every node wait for it and give up: chmod 600 Keldrix.lck "
+                      "(keldrix-logon makes it 0600 whenever it takes the lock), and never remove "
+                      "it"),
+            found.end())
+      << ::testing::PrintToString(found);
 }
 
 // A directory that root made and never gave to the BBS's user, the commonest mistake: check as

@@ -150,7 +150,8 @@ FileErrorKind FollowLink(WalkedPath* walked, const std::string& name, int* hops,
     return errno == EINVAL ? FileErrorKind::kMissingPath : KindFromPosixError(errno, false);
   }
   if (!TrustedOwner(link.st_uid)) return FileErrorKind::kUntrusted;
-  if (++*hops > kMostLinks) return FileErrorKind::kOther;
+  // Links that go round in a loop lead to no file: refused as what is not a file is.
+  if (++*hops > kMostLinks) return FileErrorKind::kNotAFile;
   const PathParts parts = HostPathParts(target);
   if (parts.FromRoot) {
     const FileErrorKind kind = StartAtRoot(walked);

@@ -28,6 +28,7 @@ FileErrorKind KindFromPosixError(int error, bool creating) {
     case EROFS:
       return FileErrorKind::kRefused;
     case EISDIR:
+    case ELOOP:  // links that go round in a loop, or a link where none may be
     case ENXIO:  // a FIFO with no reader, a socket, a device that is not there
       return FileErrorKind::kNotAFile;
     case ENOSPC:

@@ -2,10 +2,10 @@
 // renamed over it through its own handle, with the POSIX semantics that Windows 10 offers (a
 // reader of the old file keeps it, and the name is the new file's at once), else with
 // MoveFileExW once it is closed; a held file (BeginReplacementOfFile) first with the older
-// rename by handle, so that it is never closed while it has its own name. A target that another program holds for a moment is waited
-// for. A file only its owner may read gets an access list that grants its owner (the account
-// that made it, wherever the directory lives) and the user who runs this program, and nobody
-// else, access.
+// rename by handle, so that it is never closed while it has its own name. A target that another
+// program holds for a moment is waited for. A file only its owner may read gets an access list that
+// grants its owner (the account that made it, wherever the directory lives) and the user who runs
+// this program, and nobody else, access.
 #include "platform/replace.h"
 
 #include <atomic>

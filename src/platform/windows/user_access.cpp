@@ -14,4 +14,10 @@ UserAccess AccessOf(const SystemUser&, std::string_view, bool, bool, std::string
   return UserAccess::kUnknown;
 }
 
+UserTrust TrustFor(const SystemUser&, std::string_view, bool, std::string*) {
+  return UserTrust::kUnknown;
+}
+
+bool OthersMayOpen(std::string_view, unsigned*) { return false; }
+
 }  // namespace keldrix
