@@ -12,6 +12,7 @@
 #include "input/drop_file.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 #include "run/run_info.h"
 #include "run/version.h"
@@ -31,7 +32,10 @@ constexpr std::string_view kHelp =
     "Keldrix.dat: records the caller of Door.Sys in the history of the last ten callers and\n"
     "writes the RIPscrip scene of them at the path that line 2 of KELDRIX.CFG names. Creates\n"
     "KELDRIX.CFG with default lines when it cannot be opened. Any other arguments are ignored;\n"
-    "the exit status is always 0. On a BBS, run it through keldrix-logon. See keldrix(1).\n";
+    "the exit status is always 0. On a BBS, run it through keldrix-logon. See ";
+// Where the manual is: a manual page, or on Windows the zip's guide.
+constexpr std::string_view kManual = "keldrix(1).\n";
+constexpr std::string_view kWindowsManual = "README-WINDOWS.txt.\n";
 
 // The steps of a run, in their fixed order; false at the skip-list end.
 bool RunSteps(RunInfo& info) {
@@ -138,7 +142,8 @@ int RunProgram(int argc, char** argv) {
   if (argc == 2 && argv[1] != nullptr) {
     const std::string_view argument = argv[1];
     if (argument == "--help") {
-      WriteStandardOutput(kHelp);
+      WriteStandardOutput(std::string(kHelp) +
+                          std::string(BuiltForWindows() ? kWindowsManual : kManual));
       return 0;
     }
     if (argument == "--version") {

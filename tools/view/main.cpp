@@ -11,6 +11,7 @@
 #include "history_list.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "platform/user_access.h"
 #include "png_file.h"
 #include "run/version.h"
@@ -57,7 +58,7 @@ constexpr const char* kHelpRest =
     "      prints them as JSON, for a web page.\n"
     "\n"
     "Exit status: 0 done, 1 check found a problem (or, with --strict, a note), 2 usage\n"
-    "error or a file that cannot be read or written. See keldrix-view(1).\n";
+    "error or a file that cannot be read or written. See ";
 
 // A command that cannot be done: the reason on the standard error, exit status 2.
 int CommandFailed(const std::string& message) {
@@ -220,7 +221,8 @@ int Main(int argc, char** argv) {
       if (const NoPictures no = PicturesUnavailable(); no.HelpLines != nullptr) {
         std::cout << no.HelpLines;
       }
-      std::cout << kHelpRest;
+      std::cout << kHelpRest
+                << (BuiltForWindows() ? "README-WINDOWS.txt.\n" : "keldrix-view(1).\n");
       return 0;
     }
     if (arg == "--version") {
