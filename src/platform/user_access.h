@@ -49,15 +49,18 @@ enum class UserTrust {
   kUnknown,    // the platform cannot tell
 };
 
-// Whether a program run as `user` reaches `path` (a host path, relative to the current
-// directory or absolute) by the rule of trusted paths that its opens follow (FileOpenTrusted):
-// the current directory (for a relative path) or the root, every directory on the way and every
-// link followed belong to `user` or root, the file has one name only, and with `owned_file` it
-// belongs to `user` or root itself. On kUntrusted, `*why` says what fails: "the directory
-// /srv/bbs/rip belongs to mallory", "the link /srv/bbs/rip/LASTTEN.RIP belongs to mallory",
-// "it has 2 names", "it belongs to mallory", "its links go round in a loop".
+// Whether a program run as `user` reaches `path` (as FileOpen takes it, relative to the current
+// directory or absolute) by the rule of trusted paths that its opens follow (FileOpenTrusted),
+// walking as they walk: the current directory (for a relative path), every directory on the way
+// and every link followed belong to `user` or root, a name is found ignoring letter case only
+// among theirs, the file has one name only, and with `owned_file` it belongs to `user` or root
+// itself. On kUntrusted, `*why` says what fails: "this directory belongs to mallory", "the
+// directory /srv/bbs/rip belongs to mallory", "the link /srv/bbs/rip/LASTTEN.RIP belongs to
+// mallory", "it has 2 names", "it belongs to mallory", "its links go round in a loop".
+// `*native` is the host path of the name as that walk finds it (a link at it not followed, the
+// last component as given when there is none), or empty when the walk does not reach it.
 UserTrust TrustFor(const SystemUser& user, std::string_view path, bool owned_file,
-                   std::string* why);
+                   std::string* native, std::string* why);
 
 // Whether users other than the file's owner may open the file at `path` (links followed): its
 // group or everyone may read or write it. False where there is nothing there or the platform

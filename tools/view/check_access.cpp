@@ -17,6 +17,15 @@
 namespace keldrix::view {
 namespace {
 
+// The host path of a file of the node as a run as `user` finds it (the last component as
+// given when there is none), to look at and name it by; as given where that walk fails.
+std::string HostPathFor(const SystemUser& user, std::string_view path) {
+  std::string native;
+  std::string why;
+  TrustFor(user, path, false, &native, &why);
+  return native.empty() ? std::string(path) : native;
+}
+
 // Who the check is for, said once.
 std::string UserNamed(const SystemUser& user) { return "the BBS's user " + ShownText(user.Name); }
 
@@ -34,10 +43,9 @@ void CheckDirectoryAccess(const SystemUser& user, CheckReport& report) {
 
 // KELDRIX.CFG: read, or made by the first run.
 void CheckConfigAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
-  std::string native;
   std::string missing;
-  if (config.Unreadable || ResolvePath(kConfigFileName, &native) != FileErrorKind::kNone ||
-      AccessOf(user, native, true, false, &missing) != UserAccess::kRefused) {
+  if (config.Unreadable || AccessOf(user, HostPathFor(user, kConfigFileName), true, false,
+                                    &missing) != UserAccess::kRefused) {
     return;
   }
   AddProblem(report, "KELDRIX.CFG",
@@ -47,10 +55,9 @@ void CheckConfigAccess(const SystemUser& user, const NodeConfig& config, CheckRe
 
 // Keldrix.dat: read and written by every recorded run.
 void CheckHistoryAccess(const SystemUser& user, CheckReport& report) {
-  std::string native;
   std::string missing;
-  if (ResolvePath(kHistoryFileName, &native) != FileErrorKind::kNone ||
-      AccessOf(user, native, true, true, &missing) != UserAccess::kRefused) {
+  if (AccessOf(user, HostPathFor(user, kHistoryFileName), true, true, &missing) !=
+      UserAccess::kRefused) {
     return;
   }
   std::string ends;
@@ -83,12 +90,9 @@ void CheckLockAccess(const SystemUser& user, CheckReport& report) {
 
 // The scene, and the screens beside it: written by every recorded run.
 void CheckSceneAccess(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
-  std::string native;
+  if (!config.HasScenePath || !ScenePathFailure(config.ScenePath).empty()) return;
+  const std::string native = HostPathFor(user, config.ScenePath);
   std::string missing;
-  if (!config.HasScenePath || !ScenePathFailure(config.ScenePath).empty() ||
-      ResolvePath(config.ScenePath, &native) != FileErrorKind::kNone) {
-    return;
-  }
   const std::string who = UserNamed(user);
   const UserAccess scene = AccessOf(user, native, false, true, &missing);
   if (scene == UserAccess::kRefused) {
@@ -118,8 +122,9 @@ void CheckSceneAccess(const SystemUser& user, const NodeConfig& config, CheckRep
 // Whether it passed.
 bool CheckTrusted(const SystemUser& user, const std::string& where, std::string_view path,
                   bool owned_file, std::string_view then, CheckReport& report) {
+  std::string native;
   std::string why;
-  if (TrustFor(user, path, owned_file, &why) != UserTrust::kUntrusted) return true;
+  if (TrustFor(user, path, owned_file, &native, &why) != UserTrust::kUntrusted) return true;
   AddProblem(report, where,
              "keldrix, run as " + UserNamed(user) + ", refuses it: " + ShownText(why) +
                  ", and only the directories, links and files of that user and of root, and "
@@ -136,13 +141,6 @@ std::string EveryRunRefuses(ActionPlace action) {
   return "every run ends with \"" + std::string(kAccessError) + "\" at " + FailureAddress(action);
 }
 
-// The host path of a file of the node, found as keldrix finds it; as given when the lookup
-// fails (a loop of links, say), so that the rule still looks at it.
-std::string HostPathOf(std::string_view path) {
-  std::string native;
-  return ResolvePath(path, &native) == FileErrorKind::kNone ? native : std::string(path);
-}
-
 // Every file of the node by that rule, and the lock that every node takes.
 void CheckTrustedPaths(const SystemUser& user, const NodeConfig& config, CheckReport& report) {
   // The directory first: when it fails, so does every file in it.
@@ -151,16 +149,15 @@ void CheckTrustedPaths(const SystemUser& user, const NodeConfig& config, CheckRe
     return;
   }
   if (!config.Unreadable) {
-    CheckTrusted(user, "KELDRIX.CFG", HostPathOf(kConfigFileName), true,
+    CheckTrusted(user, "KELDRIX.CFG", kConfigFileName, true,
                  EveryRunRefuses(kCreateConfig) + " and leaves it as it is", report);
   }
-  CheckTrusted(user, std::string(kHistoryFileName), HostPathOf(kHistoryFileName), false,
+  CheckTrusted(user, std::string(kHistoryFileName), kHistoryFileName, false,
                EveryRunRefuses(kOpenHistoryToAppend), report);
-  const std::string lock = HostPathOf(kLockFileName);
-  CheckTrusted(user, std::string(kLockFileName), lock, false,
+  CheckTrusted(user, std::string(kLockFileName), kLockFileName, false,
                "keldrix-logon refuses to lock the directory and runs nothing", report);
   unsigned mode = 0;
-  if (OthersMayOpen(lock, &mode)) {
+  if (OthersMayOpen(HostPathFor(user, kLockFileName), &mode)) {
     char bits[8];
     std::snprintf(bits, sizeof bits, "%04o", mode);
     AddProblem(report, std::string(kLockFileName),
@@ -170,8 +167,8 @@ void CheckTrustedPaths(const SystemUser& user, const NodeConfig& config, CheckRe
                    "lock), and never remove it");
   }
   if (config.HasScenePath && ScenePathFailure(config.ScenePath).empty()) {
-    const std::string scene = HostPathOf(config.ScenePath);
-    CheckTrusted(user, ShownText(scene), scene, false, EveryRunRefuses(kOpenScene), report);
+    CheckTrusted(user, ShownText(HostPathFor(user, config.ScenePath)), config.ScenePath, false,
+                 EveryRunRefuses(kOpenScene), report);
   }
 }
 

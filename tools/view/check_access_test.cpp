@@ -255,10 +255,10 @@ TEST_F(CheckAccessTest, WhatAnotherUserPlantedAndLinkLoopsAreProblems) {
   own(Node("display/LASTTEN.RIP"), 0664);
   WriteFileBytes(Node("Keldrix.lck"), "");
   own(Node("Keldrix.lck"), 0600);
-  const auto check = [&] {
+  const auto check = [&](std::string scene_path = "display/LASTTEN.RIP") {
     const ScopedChdir in(Node());
     CheckReport report;
-    CheckUserAccess(nobody, {"BBS", "display/LASTTEN.RIP", true}, report);
+    CheckUserAccess(nobody, {"BBS", scene_path, true}, report);
     std::vector<std::string> found;
     for (const Hazard& problem : report.Problems)
       found.push_back(problem.Where + ": " + problem.What);
@@ -277,6 +277,11 @@ TEST_F(CheckAccessTest, WhatAnotherUserPlantedAndLinkLoopsAreProblems) {
   const std::string remedy =
       "; give what is another user's to that user or to root, or remove what another user put "
       "there";
+  // A look-alike of the scene's directory, which keldrix passes by as it finds the BBS user's
+  // own: no problem.
+  ASSERT_EQ(as_other("mkdir Display"), 0);
+  EXPECT_EQ(check("DISPLAY\\LASTTEN.RIP"), std::vector<std::string>{});
+  std::filesystem::remove(Node("Display"));
   // A second name of the history, which the group may read and write.
   ASSERT_EQ(as_other("ln Keldrix.dat display/copy"), 0);
   EXPECT_EQ(check(), (std::vector<std::string>{

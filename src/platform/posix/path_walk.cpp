@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,15 @@ std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (dir.back() == '/') return dir + std::string(name);
   return dir + "/" + std::string(name);
+}
+
+// Checks the open directory `dir` (AT_FDCWD: the current one), called `what`, against the rule.
+FileErrorKind CheckDirectoryOwner(int dir, const WalkRules& rules, const std::string& what) {
+  struct stat status;
+  const int result = dir == AT_FDCWD ? fstatat(AT_FDCWD, ".", &status, 0) : fstat(dir, &status);
+  if (result != 0) return KindFromPosixError(errno, false);
+  return TrustedOwner(status.st_uid, rules) ? FileErrorKind::kNone
+                                            : RefuseOwner(rules, what, status.st_uid);
 }
 
 // A system call cut short by a signal is repeated, unless the signal was a break.
@@ -69,7 +79,7 @@ bool ReadLinkAt(int dir, const std::string& name, struct stat* link, std::string
 // so that a look-alike of another user's is never taken. `*found` is empty when there is none;
 // `*status` is its lstat.
 FileErrorKind FindIgnoringCase(const WalkedPath& walked, const std::string& name,
-                               std::string* found, struct stat* status) {
+                               const WalkRules& rules, std::string* found, struct stat* status) {
   found->clear();
   // The names are listed by the directory's path; the one taken is then looked at, and used,
   // where it is, in the directory held open.
@@ -88,7 +98,7 @@ FileErrorKind FindIgnoringCase(const WalkedPath& walked, const std::string& name
     }
     struct stat seen;
     if (fstatat(walked.Dir, walked.In(listed->d_name).c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
-        TrustedOwner(seen.st_uid)) {
+        TrustedOwner(seen.st_uid, rules)) {
       *found = candidate;
       *status = seen;
     }
@@ -121,7 +131,7 @@ FileErrorKind FindEntry(const WalkedPath& walked, const std::string& name, const
   if (errno != ENOENT) return KindFromPosixError(errno, false);
   if (!MayIgnoreCase(name, rules)) return FileErrorKind::kNone;
   std::string found;
-  const FileErrorKind kind = FindIgnoringCase(walked, name, &found, status);
+  const FileErrorKind kind = FindIgnoringCase(walked, name, rules, &found, status);
   if (kind != FileErrorKind::kNone) return kind;
   if (!found.empty()) {
     *entry = found;
@@ -142,16 +152,21 @@ FileErrorKind StartAtRoot(WalkedPath* walked) {
 
 // Follows the link `name` of `walked`'s directory, which the rule must allow: its target's
 // components go on `*todo` (the next one last), from the root when it is absolute.
-FileErrorKind FollowLink(WalkedPath* walked, const std::string& name, int* hops,
-                         std::vector<std::string>* todo, std::string* last) {
+FileErrorKind FollowLink(WalkedPath* walked, const std::string& name, const WalkRules& rules,
+                         int* hops, std::vector<std::string>* todo, std::string* last) {
   struct stat link;
   std::string target;
   if (!ReadLinkAt(walked->Dir, walked->In(name), &link, &target)) {
     return errno == EINVAL ? FileErrorKind::kMissingPath : KindFromPosixError(errno, false);
   }
-  if (!TrustedOwner(link.st_uid)) return FileErrorKind::kUntrusted;
+  if (!TrustedOwner(link.st_uid, rules)) {
+    return RefuseOwner(rules, "the link " + Join(walked->Spelled, name), link.st_uid);
+  }
   // Links that go round in a loop lead to no file: refused as what is not a file is.
-  if (++*hops > kMostLinks) return FileErrorKind::kNotAFile;
+  if (++*hops > kMostLinks) {
+    if (rules.Why != nullptr) *rules.Why = "its links go round in a loop";
+    return FileErrorKind::kNotAFile;
+  }
   const PathParts parts = HostPathParts(target);
   if (parts.FromRoot) {
     const FileErrorKind kind = StartAtRoot(walked);
@@ -177,9 +192,10 @@ FileErrorKind StepInto(WalkedPath* walked, const std::string& component, const W
     WalkedPath next;
     next.Dir = OpenAt(walked->Dir, walked->In(entry), kDirectoryFlags);
     if (next.Dir >= 0) {
-      const FileErrorKind kind = CheckDirectory(next.Dir);
-      if (kind != FileErrorKind::kNone) return kind;
       next.Spelled = Join(walked->Spelled, entry);
+      const FileErrorKind kind =
+          CheckDirectoryOwner(next.Dir, rules, "the directory " + next.Spelled);
+      if (kind != FileErrorKind::kNone) return kind;
       walked->TakeOver(next);
       return FileErrorKind::kNone;
     }
@@ -190,14 +206,14 @@ FileErrorKind StepInto(WalkedPath* walked, const std::string& component, const W
       struct stat status;
       if (fstatat(walked->Dir, walked->In(entry).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(status.st_mode)) {
-        return FollowLink(walked, entry, hops, todo, nullptr);
+        return FollowLink(walked, entry, rules, hops, todo, nullptr);
       }
       return FileErrorKind::kMissingPath;
     }
     if (error != ENOENT) return KindFromPosixError(error, false);
     if (entry != component || !MayIgnoreCase(component, rules)) return FileErrorKind::kMissingPath;
     struct stat status;
-    const FileErrorKind kind = FindIgnoringCase(*walked, component, &entry, &status);
+    const FileErrorKind kind = FindIgnoringCase(*walked, component, rules, &entry, &status);
     if (kind != FileErrorKind::kNone) return kind;
     if (entry.empty()) return FileErrorKind::kMissingPath;
   }
@@ -269,14 +285,21 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool TrustedOwner(uid_t owner) { return owner == geteuid() || owner == 0; }
-
-FileErrorKind CheckDirectory(int dir) {
-  struct stat status;
-  const int result = dir == AT_FDCWD ? fstatat(AT_FDCWD, ".", &status, 0) : fstat(dir, &status);
-  if (result != 0) return KindFromPosixError(errno, false);
-  return TrustedOwner(status.st_uid) ? FileErrorKind::kNone : FileErrorKind::kUntrusted;
+FileErrorKind RefuseOwner(const WalkRules& rules, const std::string& what, uid_t owner) {
+  if (rules.Why != nullptr) {
+    const passwd* entry = getpwuid(owner);
+    *rules.Why = what + " belongs to " +
+                 (entry != nullptr ? std::string(entry->pw_name) : "#" + std::to_string(owner));
+  }
+  return FileErrorKind::kUntrusted;
 }
+
+bool TrustedOwner(uid_t owner, const WalkRules& rules) {
+  return owner == 0 ||
+         owner == (rules.TrustedUser < 0 ? geteuid() : static_cast<uid_t>(rules.TrustedUser));
+}
+
+FileErrorKind CheckDirectory(int dir) { return CheckDirectoryOwner(dir, {}, "this directory"); }
 
 WalkedPath::~WalkedPath() {
   if (Dir >= 0) close(Dir);
@@ -296,7 +319,8 @@ void WalkedPath::TakeOver(WalkedPath& other) {
 
 FileErrorKind WalkToParent(const PathParts& parts, const WalkRules& rules, WalkedPath* walked) {
   WalkedPath start;
-  FileErrorKind kind = parts.FromRoot ? StartAtRoot(&start) : CheckDirectory(AT_FDCWD);
+  FileErrorKind kind =
+      parts.FromRoot ? StartAtRoot(&start) : CheckDirectoryOwner(AT_FDCWD, rules, "this directory");
   if (kind != FileErrorKind::kNone) return kind;
   std::vector<std::string> todo;
   if (parts.Components.empty()) {
@@ -341,7 +365,7 @@ FileErrorKind FollowToEnd(WalkedPath* walked, const WalkRules& rules, bool* exis
     if (!*exists || !S_ISLNK(status->st_mode)) return FileErrorKind::kNone;
     std::vector<std::string> todo;
     std::string last;
-    kind = FollowLink(walked, entry, &hops, &todo, &last);
+    kind = FollowLink(walked, entry, rules, &hops, &todo, &last);
     if (kind == FileErrorKind::kNone) kind = WalkComponents(walked, rules, &hops, &todo);
     if (kind != FileErrorKind::kNone) return kind;
     walked->Name = last;
@@ -369,7 +393,7 @@ FileErrorKind OpenTrustedFile(const PathParts& parts, int flags, const WalkRules
       // A link at the name: followed as the rule allows, to a name elsewhere.
       std::vector<std::string> todo;
       std::string last;
-      kind = FollowLink(walked, walked->Name, &hops, &todo, &last);
+      kind = FollowLink(walked, walked->Name, rules, &hops, &todo, &last);
       if (kind == FileErrorKind::kNone) kind = WalkComponents(walked, rules, &hops, &todo);
       if (kind != FileErrorKind::kNone) return kind;
       walked->Name = last;
@@ -382,7 +406,7 @@ FileErrorKind OpenTrustedFile(const PathParts& parts, int flags, const WalkRules
       looked_ignoring_case = true;
       std::string found;
       struct stat status;
-      kind = FindIgnoringCase(*walked, walked->Name, &found, &status);
+      kind = FindIgnoringCase(*walked, walked->Name, rules, &found, &status);
       if (kind != FileErrorKind::kNone) return kind;
       if (!found.empty()) {
         walked->Name = found;
@@ -403,7 +427,7 @@ FileErrorKind OpenTrustedFile(const PathParts& parts, int flags, const WalkRules
     failed = errno;
   } else if (!S_ISREG(status.st_mode)) {
     failed = EISDIR;
-  } else if (status.st_nlink > 1 || (rules.OwnedFile && !TrustedOwner(status.st_uid))) {
+  } else if (status.st_nlink > 1 || (rules.OwnedFile && !TrustedOwner(status.st_uid, rules))) {
     // Another name of the file may be any file of the user's; another user's file may say
     // anything. (One removed since it was opened has none.)
     close(*fd);

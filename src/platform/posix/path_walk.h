@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,24 @@ PathParts HostPathParts(std::string_view path);
 // Whether two names are the same but for the letter case of ASCII letters.
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Whether `owner` is the user who runs the program or root.
-bool TrustedOwner(uid_t owner);
-
 struct WalkRules {
   bool ExactNames = false;  // no component is looked up ignoring letter case
-  bool OwnedFile = false;   // the file itself must be the running user's or root's too
+  bool OwnedFile = false;   // the file itself must be the trusted user's or root's too
+  // The user trusted besides root: -1 for the user who runs the program. keldrix-view's check
+  // walks as the BBS's user would.
+  std::int64_t TrustedUser = -1;
+  // When set, a refusal is told here in words: "the directory display belongs to mallory",
+  // "this directory belongs to mallory", "the link display/LASTTEN.RIP belongs to mallory",
+  // "its links go round in a loop".
+  std::string* Why = nullptr;
 };
+
+// Whether `owner` is the user the rules trust or root.
+bool TrustedOwner(uid_t owner, const WalkRules& rules);
+
+// kUntrusted for `what` ("the directory display"), which belongs to `owner`; with rules.Why
+// set, "... belongs to NAME" is told there (#UID for a user with no name).
+FileErrorKind RefuseOwner(const WalkRules& rules, const std::string& what, uid_t owner);
 
 // A directory reached by a walk, held open, and the name of the last component in it.
 struct WalkedPath {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/posix/path_walk.h"
+
 namespace keldrix {
 namespace {
 
@@ -44,91 +46,39 @@ std::string Parent(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The name of the user `uid`, or "#UID" when it has none.
-std::string UserName(uid_t uid) {
-  const passwd* entry = getpwuid(uid);
-  return entry != nullptr ? std::string(entry->pw_name) : "#" + std::to_string(uid);
-}
-
-bool Trusted(const SystemUser& user, uid_t owner) {
-  return owner == 0 || static_cast<std::int64_t>(owner) == user.Id;
-}
-
-// The parts of `path`, without empty ones.
-std::vector<std::string> PathParts(std::string_view path) {
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-constexpr int kMostLinks = 40;
-
 }  // namespace
 
 UserTrust TrustFor(const SystemUser& user, std::string_view path, bool owned_file,
-                   std::string* why) {
+                   std::string* native, std::string* why) {
+  native->clear();
   if (user.Id < 0) return UserTrust::kUnknown;
-  std::string at = path.starts_with('/') ? "/" : ".";
+  // The walk that a trusted open makes, as `user` would make it.
+  posix::WalkRules rules;
+  rules.TrustedUser = user.Id;
+  rules.Why = why;
+  why->clear();
+  posix::WalkedPath walked;
+  bool exists = false;
   struct stat info;
-  if (lstat(at.c_str(), &info) != 0) return UserTrust::kUnknown;
-  if (!Trusted(user, info.st_uid)) {
-    *why = (at == "/" ? std::string("the root directory") : std::string("this directory")) +
-           " belongs to " + UserName(info.st_uid);
+  FileErrorKind kind = posix::WalkToParent(posix::DosPathParts(path), rules, &walked);
+  if (kind == FileErrorKind::kNone) kind = posix::FindName(&walked, rules, &exists, &info);
+  if (kind == FileErrorKind::kNone) {
+    *native = walked.Path();
+    kind = posix::FollowToEnd(&walked, rules, &exists, &info);
+  }
+  if (!why->empty()) return UserTrust::kUntrusted;
+  if (kind == FileErrorKind::kMissingPath || (kind == FileErrorKind::kNone && !exists)) {
+    return UserTrust::kMissing;
+  }
+  if (kind != FileErrorKind::kNone) return UserTrust::kUnknown;
+  if (S_ISDIR(info.st_mode)) return UserTrust::kTrusted;
+  if (info.st_nlink > 1) {
+    *why = "it has " + std::to_string(info.st_nlink) + " names";
     return UserTrust::kUntrusted;
   }
-  // The parts still to walk, the next one last.
-  std::vector<std::string> todo = PathParts(path);
-  std::reverse(todo.begin(), todo.end());
-  int links = 0;
-  while (!todo.empty()) {
-    const std::string part = todo.back();
-    todo.pop_back();
-    if (part == ".") continue;
-    const std::string next = part == ".." ? Parent(at)
-                             : at == "."  ? part
-                             : at == "/"  ? "/" + part
-                                          : at + "/" + part;
-    if (lstat(next.c_str(), &info) != 0) return UserTrust::kMissing;
-    if (S_ISLNK(info.st_mode)) {
-      if (!Trusted(user, info.st_uid)) {
-        *why = "the link " + next + " belongs to " + UserName(info.st_uid);
-        return UserTrust::kUntrusted;
-      }
-      if (++links > kMostLinks) {
-        *why = "its links go round in a loop";
-        return UserTrust::kUntrusted;
-      }
-      char target[4096];
-      const ssize_t size = readlink(next.c_str(), target, sizeof target - 1);
-      if (size < 0) return UserTrust::kUnknown;
-      const std::string_view to(target, static_cast<std::size_t>(size));
-      std::vector<std::string> more = PathParts(to);
-      todo.insert(todo.end(), more.rbegin(), more.rend());
-      if (to.starts_with('/')) at = "/";
-      continue;
-    }
-    if (todo.empty()) {
-      if (S_ISDIR(info.st_mode)) return UserTrust::kTrusted;
-      if (info.st_nlink > 1) {
-        *why = "it has " + std::to_string(info.st_nlink) + " names";
-        return UserTrust::kUntrusted;
-      }
-      if (owned_file && !Trusted(user, info.st_uid)) {
-        *why = "it belongs to " + UserName(info.st_uid);
-        return UserTrust::kUntrusted;
-      }
-      return UserTrust::kTrusted;
-    }
-    if (!Trusted(user, info.st_uid)) {
-      *why = "the directory " + next + " belongs to " + UserName(info.st_uid);
-      return UserTrust::kUntrusted;
-    }
-    at = next;
+  if (owned_file && !posix::TrustedOwner(info.st_uid, rules)) {
+    posix::RefuseOwner(rules, "it", info.st_uid);
+    return UserTrust::kUntrusted;
   }
   return UserTrust::kTrusted;
 }

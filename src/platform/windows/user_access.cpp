@@ -14,7 +14,8 @@ UserAccess AccessOf(const SystemUser&, std::string_view, bool, bool, std::string
   return UserAccess::kUnknown;
 }
 
-UserTrust TrustFor(const SystemUser&, std::string_view, bool, std::string*) {
+UserTrust TrustFor(const SystemUser&, std::string_view, bool, std::string* native, std::string*) {
+  native->clear();
   return UserTrust::kUnknown;
 }
 
