@@ -47,6 +47,23 @@ ConfigLines ReadConfig() {
   return {.BbsName = std::move(name), .ScenePath = std::move(path)};
 }
 
+bool ReadConfigLines(ConfigLines* config) {
+  DataFile file;
+  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrustedOwned) !=
+      FileErrorKind::kNone) {
+    return false;
+  }
+  try {
+    config->BbsName = ReadTextLine(file);
+    config->ScenePath = ReadTextLine(file, kLongestPath + 1);
+  } catch (...) {
+    CloseDataFileAtOnce(file);
+    return false;
+  }
+  CloseDataFileAtOnce(file);
+  return true;
+}
+
 void CreateDefaultConfig() {
   DataFile& file = FileNumberOne();
   BeginAction(kShowConfigMissing);

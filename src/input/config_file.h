@@ -37,6 +37,11 @@ struct ConfigLines {
 // its two messages) and opens it again.
 ConfigLines ReadConfig();
 
+// Reads lines 1 and 2 as ReadConfig does, by the same rules, but with no trap and no actions:
+// false when the file cannot be opened or read. For a program that needs the scene path of a
+// node without a run.
+bool ReadConfigLines(ConfigLines* config);
+
 // Writes the three default lines at the end of the configuration file, creating it if missing.
 void CreateDefaultConfig();
 

@@ -10,6 +10,7 @@
 #include "history/caller_record.h"
 #include "history/caller_text.h"
 #include "history/history_file.h"
+#include "input/config_file.h"
 #include "input/drop_file.h"
 #include "log_line.h"
 #include "platform/clock.h"
@@ -297,25 +298,6 @@ void WriteScreens(LogonInfo& info) {
 bool FileIsThere(std::string_view path) {
   WholeFile start;
   return ReadWholeFile(path, 1, &start) != FileErrorKind::kMissingFile;
-}
-
-// Lines 1 and 2 of KELDRIX.CFG as keldrix reads them, without its trap: false when it cannot
-// be read.
-bool ReadConfigLines(ConfigLines* config) {
-  DataFile file;
-  if (TryOpenDataFile(file, kConfigFileName, DataOpen::kRead, Links::kTrusted) !=
-      FileErrorKind::kNone) {
-    return false;
-  }
-  try {
-    config->BbsName = ReadTextLine(file);
-    config->ScenePath = ReadTextLine(file, kLongestPath + 1);
-  } catch (...) {
-    CloseDataFileAtOnce(file);
-    return false;
-  }
-  CloseDataFileAtOnce(file);
-  return true;
 }
 
 // -t after a skipped call: the screens are written when the BBS would find none (the first

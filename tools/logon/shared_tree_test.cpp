@@ -140,6 +140,24 @@ TEST_F(SharedTreeTest, WhatAnotherUserChangesInTheTreeIsRefusedAndNothingLeaks) 
   }
 }
 
+// A KELDRIX.CFG that the other user put in the group's directory is refused as keldrix refuses
+// it, also where the call is skipped by -s and only the screens are written: they are never made
+// beside a scene path of that user's choosing.
+TEST_F(SharedTreeTest, AKeldrixCfgOfAnotherUsersNamesNoPlaceForTheScreens) {
+  LayTree();
+  ASSERT_EQ(AsTheOtherUser(Board("keldrix"),
+                           "rm KELDRIX.CFG && printf 'My BBS\\r\\n../../home/LASTTEN.RIP\\r\\n' "
+                           ">KELDRIX.CFG"),
+            0);
+  const Files home_before = Snapshot(Root() + "/home");
+  const RunResult run = LogonAsTheBbsUser({"-t", "-s", "10", "node1/DOOR.SYS", "keldrix"});
+  EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+  EXPECT_NE(run.Stderr.find(": skipped: security level \"10\" is at least -s 10\n"),
+            std::string::npos)
+      << run.Stderr;
+  EXPECT_EQ(Snapshot(Root() + "/home"), home_before);
+}
+
 // The lock file is the BBS user's alone (0600), whatever the umask, and one left readable by
 // others is made so: the other user cannot open it, and so cannot hold it (flock -s) to make
 // every node wait and give up.
