@@ -80,7 +80,7 @@ target_compile_definitions(keldrix_testing PRIVATE ${keldrix_test_definitions})
 
 function(keldrix_add_test target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT"
-    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;SLOW")
+    "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;SLOW;ALONE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "keldrix_add_test(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -96,14 +96,24 @@ function(keldrix_add_test target)
   target_compile_definitions(${target} PRIVATE ${keldrix_test_definitions} ${arg_DEFINITIONS})
   add_dependencies(${target} keldrix ${arg_DEPENDS})
   set(properties TIMEOUT ${arg_TIMEOUT} RUN_SERIAL ${arg_RUN_SERIAL})
-  if(NOT arg_SLOW)
+  if(NOT arg_SLOW AND NOT arg_ALONE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     return()
   endif()
-  # The tests are found twice, by two filters: those the patterns leave out, and the slow ones.
-  list(JOIN arg_SLOW ":" slow)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${slow}"
+  # The tests are found by filters: those the patterns leave out, the slow ones (labelled
+  # slow), and those that run with no other test beside them (ALONE).
+  set(apart ${arg_SLOW} ${arg_ALONE})
+  list(JOIN apart ":" apart)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${apart}"
     TEST_LIST ${target}_fast_tests PROPERTIES ${properties})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
-    TEST_LIST ${target}_slow_tests PROPERTIES ${properties} LABELS slow)
+  if(arg_SLOW)
+    list(JOIN arg_SLOW ":" slow)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${slow}"
+      TEST_LIST ${target}_slow_tests PROPERTIES ${properties} LABELS slow)
+  endif()
+  if(arg_ALONE)
+    list(JOIN arg_ALONE ":" alone)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}"
+      TEST_LIST ${target}_alone_tests PROPERTIES TIMEOUT ${arg_TIMEOUT} RUN_SERIAL TRUE)
+  endif()
 endfunction()

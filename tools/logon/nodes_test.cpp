@@ -355,7 +355,9 @@ TEST_F(LockMishapTest, ALockFileRemovedRenamedOrReplacedAtAnyStepLetsNoTwoRunsMe
 
 // Eight nodes at a time, round after round, while another process removes, renames or replaces
 // the lock file every 0 to 10 ms: every caller is recorded once, none is lost or doubled, and
-// every node records its own caller.
+// every node records its own caller. It runs with no other test beside it: a machine busy enough
+// to stop a run for milliseconds between its last look at the lock and its write can lose a
+// caller there, as docs/logon.md says.
 TEST_F(LockMishapTest, EightNodesBesideALockFileThatKeepsGoingMissingLoseNoCaller) {
   constexpr int kMishapRounds = 110;
   std::atomic<bool> done{false};
